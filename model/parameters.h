@@ -1,0 +1,51 @@
+#ifndef RTSIM_MODEL_PARAMETERS_H
+#define RTSIM_MODEL_PARAMETERS_H
+
+#include <cstdint>
+
+#include "app/reaction_view.h"
+
+/// The six model parameters, each the last value converted from its box.
+struct ModelParameters {
+  double A = 0;   ///< accumulated work at which a reaction completes
+  double a1 = 0;  ///< slope of inhibition during work
+  double a0 = 0;  ///< slope of inhibition during rest
+  double c1 = 0;  ///< rate of the exponential work durations
+  double c0 = 0;  ///< with a0, the exponent a0/c0 of the surviving fraction
+  double y0 = 0;  ///< inhibition at the start of a series
+
+  double& operator[](Parameter p);
+  double operator[](Parameter p) const { return const_cast<ModelParameters&>(*this)[p]; }
+
+  /// Span of the time axes: twice MeanRT.
+  double AxisSpan() const;
+  /// Mean reaction time of a series in its steady state.
+  double MeanRT() const;
+  /// MeanRT plus the standard deviation of the reaction time.
+  double MeanPlusSD() const;
+  /// Expected reaction time of the N-th reaction of a series, N >= 1.
+  double ExpectedRT(std::int32_t N) const;
+  /// q = exp(-r A), the weight with which a reaction's start carries into the next.
+  double q() const;
+};
+
+/// The predictions stored after each reaction.
+struct Predictions {
+  double AxisSpan = 0;
+  double MeanRT = 0;
+  double MeanPlusSD = 0;
+  double ExpectedRT = 0;
+};
+
+/// Reads and checks all six parameter boxes in order, storing each converted
+/// value before its rule is tested, with one message (and focus) for every
+/// unconvertible text and every broken rule. True only if all six pass.
+/// A value beyond the double range raises "Floating point overflow" and ends
+/// the reading there.
+bool ReadParameters(ModelParameters& parameters, ReactionView& view);
+
+/// The conversion of one parameter text to a stored double, as FormCreate does
+/// for a1. Throws ConversionError for text that is not a number.
+double convertParameter(const std::string& text, const std::string& decimalSeparator);
+
+#endif

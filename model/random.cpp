@@ -1,0 +1,11 @@
+#include "model/random.h"
+
+#include <atomic>
+#include <chrono>
+
+std::uint64_t clockSeed() {
+  // Two calls within one clock tick still get different seeds.
+  static std::atomic<std::uint64_t> calls{0};
+  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  return static_cast<std::uint64_t>(now) ^ (0x9E3779B97F4A7C15ULL * ++calls);
+}

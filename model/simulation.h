@@ -1,0 +1,47 @@
+#ifndef RTSIM_MODEL_SIMULATION_H
+#define RTSIM_MODEL_SIMULATION_H
+
+#include <cstdint>
+
+#include "app/reaction_view.h"
+#include "model/parameters.h"
+#include "model/random.h"
+
+/// What lives from one reaction of a series to the next.
+struct SeriesState {
+  std::int32_t ReactionNumber = 0;  ///< number of the reaction about to be simulated
+  double CarriedInhibition = 0;     ///< inhibition when the last reaction completed
+  double LeftoverWork = 0;          ///< work by which the last reaction passed A
+  double PreviousA1 = 0;            ///< the a1 with which LeftoverWork was produced
+};
+
+/// The working values of one reaction, kept after it: XValue is its reaction time.
+struct RunState {
+  double Inhibition = 0;
+  double XValue = 0;
+  double YValue = 0;
+  double asom = 0;
+  double WTerm = 0;
+  double DTerm = 0;
+  double YBegin = 0;
+  double YEnd = 0;
+  std::int32_t N = 0;
+  std::int32_t K = 0;
+};
+
+/// All state of the program, owned by its window.
+struct SimulatorState {
+  ModelParameters parameters;
+  Predictions predictions;
+  SeriesState series;
+  RunState run;
+};
+
+/// Simulates one reaction: clears the log and the inhibition path, reads the
+/// parameters, sets the axes, then alternates work and rest steps until the
+/// accumulated work reaches A, sending every point and log line to the view.
+/// Returns false, having changed nothing else, when a parameter failed its
+/// check. Arithmetic and view errors propagate; what was done stays done.
+bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& random);
+
+#endif
