@@ -6,12 +6,22 @@
 #include <cstring>
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
 constexpr int kDecimals = 3;
 constexpr int kSignificant = 10;
 constexpr long double kExponentFrom = 1e10L;
+
+// value in decimal, padded on the left with `pad` to at least `width` characters.
+void appendDigits(std::string& out, std::uint64_t value, int width, char pad) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const int length = static_cast<int>(end - buffer);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), pad);
+  out.append(buffer, end);
+}
 
 long double powerOfTen(int k) {
   long double p = 1;
@@ -37,12 +47,9 @@ bool appendFixed(std::string& out, long double magnitude, bool negative, std::st
   std::uint64_t fraction = (scaled % unit);
   for (int i = decimals; i < kDecimals; ++i) fraction *= 10;
   if (negative && scaled != 0) out += '-';
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%" PRIu64, whole);
-  out += buffer;
+  appendDigits(out, whole, 1, '0');
   out += separator;
-  std::snprintf(buffer, sizeof buffer, "%0*" PRIu64, kDecimals, fraction);
-  out += buffer;
+  appendDigits(out, fraction, kDecimals, '0');
   return true;
 }
 
@@ -112,10 +119,14 @@ void appendNumber(std::string& out, double x, std::string_view separator) {
   appendExponent(out, magnitude, negative, separator);
 }
 
+// As printf's "%6d": right-aligned in six characters, wider if needed.
 void appendInteger(std::string& out, const char* label, std::int32_t value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%s%6" PRId32, label, value);
-  out += buffer;
+  out += label;
+  char buffer[16];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const auto length = static_cast<std::size_t>(end - buffer);
+  if (length < 6) out.append(6 - length, ' ');
+  out.append(buffer, end);
 }
 
 }  // namespace

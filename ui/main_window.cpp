@@ -1,3 +1,310 @@
 #include "ui/main_window.h"
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) { setObjectName("Form1"); setWindowTitle("Form1"); }
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "ui/charts.h"
+
+namespace {
+
+// Places are given at 96 dots per inch and scaled with the screen's setting.
+constexpr double kDesignDpi = 96.0;
+constexpr QSize kBlockOfControls(617, 537);
+constexpr QRect kRestoredBounds(285, 152, 652, 492);  // outer bounds, frame included
+
+struct BoxSpec {
+  Parameter parameter;
+  const char* editName;
+  const char* labelName;
+  const char* label;
+  const char* text;
+  QRect labelPlace;
+  QRect editPlace;
+};
+
+const BoxSpec kBoxes[] = {
+    {Parameter::A, "EditAcrit", "Label1", "A", "5", {57, 8, 7, 13}, {40, 32, 41, 21}},
+    {Parameter::a1, "EditA1", "Label2", "a1", "1", {112, 8, 12, 13}, {97, 32, 41, 21}},
+    {Parameter::a0, "EditA0", "Label3", "a0", "1", {168, 8, 12, 13}, {155, 32, 41, 21}},
+    {Parameter::c1, "EditC1", "Label4", "c1", "0.5", {232, 8, 12, 13}, {212, 32, 41, 21}},
+    {Parameter::c0, "EditC0", "Label5", "c0", "0.5", {288, 8, 12, 13}, {269, 32, 41, 21}},
+    {Parameter::y0, "EditY0", "Label7", "y0", "5", {400, 8, 11, 13}, {384, 32, 41, 21}},
+};
+
+const char* const kZoomHint =
+    "Charts can be zoomed drawing a rectangle around the chart area one wants to see in detail. Zooming can be done "
+    "by dragging the left mouse button from top/left to bottom down. Dragging in the opposite direction resets axis "
+    "scales (no zoom).";
+const char* const kScrollHint =
+    "Scrolling can be done  by dragging the right mouse button. Red line: mean, green line: mean + standard "
+    "deviation.  ";
+
+// Lines are inserted as one block: line by line a text box is ten times
+// slower. Blocks of this many keep the waiting lines, and their text, small.
+constexpr std::size_t kLogChunk = 16384;
+
+// Caption lines are 13 pixels apart in the design font.
+constexpr int kDesignLineHeight = 13;
+
+// Narrows a wrapped label's font, a few percent at a time, until its text
+// takes no more lines than its place was made for, and answers the height
+// those lines need.
+int condenseToFit(QLabel* label, int width, int lines) {
+  QFont font = label->font();
+  int height = 0;
+  for (int stretch = 100; stretch >= 75; stretch -= 5) {
+    font.setStretch(stretch);
+    const QFontMetrics metrics(font);
+    height = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, label->text()).height();
+    if (qRound(double(height) / metrics.lineSpacing()) <= lines) break;
+  }
+  label->setFont(font);
+  return height;
+}
+
+}  // namespace
+
+QString applicationTitle(const QString& programPath) {
+  QString name = QFileInfo(programPath).fileName();
+  name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+  if (name.isEmpty()) return name;
+  return name.left(1) + name.mid(1).toLower();
+}
+
+TForm1::TForm1(QWidget* parent) : QScrollArea(parent), content_(new QWidget), controller_(*this, random_) {
+  setObjectName("Form1");
+  setWindowTitle("Form1");
+  // The design font, or the nearest narrow sans serif where it is missing:
+  // the captions were measured in it.
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Tahoma", "Liberation Sans", "Arial", "Helvetica"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  setFont(font);
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);
+  setBackgroundRole(QPalette::Button);
+  content_->setBackgroundRole(QPalette::Button);
+  content_->setAutoFillBackground(true);
+  setWidget(content_);
+  setWidgetResizable(true);
+
+  createParameterBoxes();
+  createCharts();
+  createHints();
+  createButtons();
+  createLog();
+  placeControls();
+  setTabOrder();
+  connectHandlers();
+
+  const double scale = logicalDpiX() / kDesignDpi;
+  resize(QSize(kRestoredBounds.size().width() * scale, kRestoredBounds.size().height() * scale));
+  move(QPoint(kRestoredBounds.left() * scale, kRestoredBounds.top() * scale));
+  ButtonBegin_->setFocus();
+
+  controller_.FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+QLabel* TForm1::addLabel(const char* name, const QString& caption, QRect place) {
+  auto* label = new QLabel(caption, content_);
+  label->setObjectName(name);
+  places_.push_back({label, place});
+  return label;
+}
+
+void TForm1::createParameterBoxes() {
+  for (const BoxSpec& box : kBoxes) {
+    addLabel(box.labelName, box.label, box.labelPlace);
+    auto* edit = new QLineEdit(box.text, content_);
+    edit->setObjectName(box.editName);
+    places_.push_back({edit, box.editPlace});
+    edits_.push_back(edit);
+  }
+}
+
+void TForm1::createCharts() {
+  charts_ = std::make_unique<Charts>(content_);
+  places_.push_back({charts_->reactionTimeChart(), {32, 64, 585, 153}});
+  places_.push_back({charts_->inhibitionChart(), {32, 264, 585, 145}});
+}
+
+void TForm1::createHints() {
+  QLabel* zoom = addLabel("Label14", kZoomHint, {24, 218, 580, 26});
+  zoom->setWordWrap(true);
+  zoom->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  addLabel("Label15", kScrollHint, {24, 244, 541, 13});
+  addLabel("Label9", "  <--- Click again for ", {368, 424, 94, 13});
+  addLabel("Label13", "new reaction time.", {392, 440, 86, 13});
+  addLabel("Label10", "Yellow triangle indicates", {496, 424, 113, 13});
+  addLabel("Label11", "the reaction time.", {496, 440, 81, 13});
+}
+
+void TForm1::createButtons() {
+  BitBtn1_ = new QPushButton("Begin new RT series", content_);
+  BitBtn1_->setObjectName("BitBtn1");
+  places_.push_back({BitBtn1_, {64, 424, 129, 25}});
+  ButtonBegin_ = new QPushButton("Start Reaction Time", content_);
+  ButtonBegin_->setObjectName("ButtonBegin");
+  places_.push_back({ButtonBegin_, {236, 424, 129, 25}});
+  // Outside a dialog a push button answers only Space; these answer Enter too.
+  for (QPushButton* button : {BitBtn1_, ButtonBegin_}) button->setAutoDefault(true);
+}
+
+void TForm1::createLog() {
+  MemoData_ = new QPlainTextEdit(content_);
+  MemoData_->setObjectName("MemoData");
+  MemoData_->setPlainText("MemoData");
+  MemoData_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoData_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoData_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoData_->setTabChangesFocus(true);
+  places_.push_back({MemoData_, {32, 472, 585, 65}});
+}
+
+void TForm1::placeControls() {
+  const double scale = logicalDpiX() / kDesignDpi;
+  auto scaled = [scale](QRect r) {
+    return QRect(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+  };
+  for (auto& [widget, place] : places_) {
+    QRect r = scaled(place);
+    // Captions keep their places; one that needs more room than the design
+    // font gave it grows to the right, or for a wrapped one is set narrower,
+    // instead of being cut.
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      if (label->wordWrap())
+        r.setHeight(std::max(r.height(), condenseToFit(label, r.width(), place.height() / kDesignLineHeight)));
+      else
+        r.setWidth(std::max(r.width(), label->sizeHint().width()));
+    }
+    widget->setGeometry(r);
+  }
+  content_->setMinimumSize(QSize(qRound(kBlockOfControls.width() * scale), qRound(kBlockOfControls.height() * scale)));
+}
+
+void TForm1::setTabOrder() {
+  const std::vector<QWidget*> order{ButtonBegin_, MemoData_, edits_[0], edits_[1], edits_[2],
+                                    edits_[3],    edits_[4], edits_[5], BitBtn1_};
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::connectHandlers() {
+  connect(ButtonBegin_, &QPushButton::clicked, this, &TForm1::ButtonBeginClick);
+  connect(BitBtn1_, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(edit(Parameter::a1), &QLineEdit::textChanged, this, &TForm1::EditA1Change);
+  // A control that takes the focus is scrolled into view.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && content_->isAncestorOf(now)) ensureWidgetVisible(now, 0, 0);
+  });
+}
+
+void TForm1::ButtonBeginClick() {
+  controller_.ButtonBeginClick();
+  flushLog();
+}
+
+void TForm1::BitBtn1Click() {
+  controller_.BitBtn1Click();
+  flushLog();
+}
+
+void TForm1::EditA1Change() {
+  controller_.EditA1Change();
+  flushLog();
+}
+
+QLineEdit* TForm1::edit(Parameter parameter) const { return edits_.at(static_cast<std::size_t>(parameter)); }
+
+std::string TForm1::parameterText(Parameter parameter) { return edit(parameter)->text().toStdString(); }
+
+void TForm1::focusParameter(Parameter parameter) { edit(parameter)->setFocus(Qt::OtherFocusReason); }
+
+std::string TForm1::decimalSeparator() { return QLocale().decimalPoint().toStdString(); }
+
+void TForm1::showBox(QMessageBox& box) {
+  // Whatever the handler logged so far is in the box before the user looks.
+  flushLog();
+  box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  if (boxAnswerer_) QTimer::singleShot(0, &box, [this, &box] { boxAnswerer_(box); });
+  box.exec();
+}
+
+void TForm1::showMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
+  showBox(box);
+}
+
+void TForm1::showError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
+  showBox(box);
+}
+
+void TForm1::clearLog() {
+  pendingLines_.clear();
+  MemoData_->clear();
+  logLines_ = 0;
+}
+
+void TForm1::appendLogLine(const LogLine& line) {
+  if (logLines_ >= logCapacity_) throw std::runtime_error("RichEdit line insertion error");
+  pendingLines_.push_back(line);
+  ++logLines_;
+  if (pendingLines_.size() >= kLogChunk) flushLog();
+}
+
+void TForm1::flushLog() {
+  if (pendingLines_.empty()) return;
+  const std::string separator = decimalSeparator();
+  QTextDocument* document = MemoData_->document();
+  // The program's own lines are no user edit to undo, and an undo record of a
+  // million lines would double the memory they take.
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  std::string text;
+  text.reserve(pendingLines_.size() * 128);
+  for (const LogLine& line : pendingLines_) {
+    if (!text.empty() || !document->isEmpty()) text += '\n';
+    text += formatLogLine(line, separator);
+  }
+  cursor.insertText(QString::fromStdString(text));
+  document->setUndoRedoEnabled(true);
+  pendingLines_.clear();
+}
+
+void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }
+
+void TForm1::addPoint(Series series, double x, double y) { charts_->addPoint(series, x, y); }
+
+void TForm1::setAxisRange(Axis axis, double minimum, double maximum) { charts_->setAxisRange(axis, minimum, maximum); }
+
+void TForm1::setAxisMinimum(Axis axis, double minimum) { charts_->setAxisMinimum(axis, minimum); }
+
+void TForm1::repaintNow() {
+  // Only the window's own surface: the charts and the log box wait for the
+  // event loop like everything else.
+  QRegion region(content_->rect());
+  region -= charts_->reactionTimeChart()->geometry();
+  region -= charts_->inhibitionChart()->geometry();
+  region -= MemoData_->geometry();
+  content_->repaint(region);
+}

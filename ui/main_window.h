@@ -1,12 +1,103 @@
 #ifndef RTSIM_UI_MAIN_WINDOW_H
 #define RTSIM_UI_MAIN_WINDOW_H
 
-#include <QWidget>
+#include <QScrollArea>
 
-class TForm1 : public QWidget {
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/reaction_view.h"
+#include "app/series_controller.h"
+#include "model/random.h"
+
+class Charts;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPlainTextEdit;
+class QPushButton;
+
+/// The program's one window, "Form1": six parameter boxes, the two buttons,
+/// the two charts and the log box, at fixed places that scroll when the window
+/// is smaller than they need. It owns the simulator state (through its
+/// controller) and carries out every ReactionView operation.
+class TForm1 : public QScrollArea, public ReactionView {
   Q_OBJECT
+
  public:
+  /// Lines the log box holds at most. A line per step: a million lines are a
+  /// reaction of about half a million steps (some 130 MB of text in the box),
+  /// and a runaway parameter set reaches the limit within seconds instead of
+  /// exhausting the machine.
+  static constexpr std::size_t kLogCapacity = 1'000'000;
+
+  /// Creating the window runs FormCreate.
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// Called with each message box after it is shown, in place of a person.
+  using BoxAnswerer = std::function<void(QMessageBox& box)>;
+  void setBoxAnswerer(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
+
+  /// Lowers the log capacity, so that tests can fill the log quickly.
+  void setLogCapacity(std::size_t lines) { logCapacity_ = lines; }
+
+  const SimulatorState& state() const { return controller_.state(); }
+  Charts& charts() { return *charts_; }
+
+  // ReactionView
+  std::string parameterText(Parameter parameter) override;
+  void focusParameter(Parameter parameter) override;
+  std::string decimalSeparator() override;
+  void showMessage(const std::string& text) override;
+  void showError(const std::string& text) override;
+  void clearLog() override;
+  void appendLogLine(const LogLine& line) override;
+  void clearSeries(Series series) override;
+  void addPoint(Series series, double x, double y) override;
+  void setAxisRange(Axis axis, double minimum, double maximum) override;
+  void setAxisMinimum(Axis axis, double minimum) override;
+  void repaintNow() override;
+
+ private:
+  void createParameterBoxes();
+  void createCharts();
+  void createHints();
+  void createButtons();
+  void createLog();
+  void setTabOrder();
+  void connectHandlers();
+  void placeControls();
+
+  void ButtonBeginClick();
+  void BitBtn1Click();
+  void EditA1Change();
+
+  QLabel* addLabel(const char* name, const QString& caption, QRect place);
+  QLineEdit* edit(Parameter parameter) const;
+  void showBox(QMessageBox& box);
+  void flushLog();
+
+  QWidget* content_;
+  std::vector<QLineEdit*> edits_;  // in Parameter order
+  std::vector<std::pair<QWidget*, QRect>> places_;
+  std::unique_ptr<Charts> charts_;
+  QPushButton* ButtonBegin_ = nullptr;
+  QPushButton* BitBtn1_ = nullptr;
+  QPlainTextEdit* MemoData_ = nullptr;
+
+  std::vector<LogLine> pendingLines_;
+  std::size_t logLines_ = 0;
+  std::size_t logCapacity_ = kLogCapacity;
+  BoxAnswerer boxAnswerer_;
+
+  MersenneUniform random_;
+  SeriesController controller_;
 };
+
+/// The application's title: the program file's name without its folder, cut
+/// at its first period, its first character kept and the rest in lower case.
+QString applicationTitle(const QString& programPath);
 
 #endif

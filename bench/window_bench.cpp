@@ -1,0 +1,69 @@
+// The real window on Qt's offscreen platform: a press of "Start Reaction Time"
+// from the click until the window is fully painted, with the program's
+// resident memory, for long reactions and for a runaway one that fills the log.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+#include <string>
+
+#include "ui/main_window.h"
+
+namespace {
+
+double residentMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+  return 0;
+}
+
+void pressStartAndPaint(TForm1& window) {
+  QTest::mouseClick(window.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
+  // Fully painted: every pending paint event done, then the whole window drawn.
+  QApplication::processEvents();
+  benchmark::DoNotOptimize(window.grab());
+}
+
+// A = 100000 with the other defaults: about 100 000 steps, one log line each.
+void BM_LongReaction(benchmark::State& state) {
+  TForm1 window;
+  window.showMaximized();
+  window.findChild<QLineEdit*>("EditAcrit")->setText(QString::number(state.range(0)));
+  for (auto _ : state) pressStartAndPaint(window);
+  state.counters["steps"] = window.state().run.N * 2.0;
+  state.counters["log_lines"] = window.findChild<QPlainTextEdit*>("MemoData")->document()->blockCount();
+  state.counters["rss_MB"] = residentMegabytes("VmRSS:");
+  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+}
+BENCHMARK(BM_LongReaction)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// c1 = 1e9: work steps of a billionth, so the log fills up to its capacity.
+void BM_RunawayFillsTheLog(benchmark::State& state) {
+  TForm1 window;
+  window.showMaximized();
+  window.setBoxAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+  window.findChild<QLineEdit*>("EditC1")->setText("1e9");
+  for (auto _ : state) pressStartAndPaint(window);
+  state.counters["log_lines"] = window.findChild<QPlainTextEdit*>("MemoData")->document()->blockCount();
+  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+}
+BENCHMARK(BM_RunawayFillsTheLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

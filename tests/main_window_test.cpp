@@ -1,0 +1,210 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "model/log_format.h"
+#include "qt_print.h"
+
+namespace {
+
+struct Box {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  MainWindow() {
+    window.setBoxAnswerer([this](QMessageBox& box) {
+      boxes.push_back({box.windowTitle(), box.text(), box.icon()});
+      QTest::keyClick(&box, answerKey);
+    });
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  template <class T>
+  T* child(const char* name) {
+    auto* widget = window.findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QLineEdit* edit(const char* name) { return child<QLineEdit>(name); }
+  void start() { QTest::mouseClick(child<QPushButton>("ButtonBegin"), Qt::LeftButton); }
+  QStringList logLines() { return child<QPlainTextEdit>("MemoData")->toPlainText().split('\n'); }
+  void setText(const char* name, const QString& text) { edit(name)->setText(text); }
+  QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+  TForm1 window;
+  std::vector<Box> boxes;
+  Qt::Key answerKey = Qt::Key_Return;
+};
+
+TEST_F(MainWindow, OpensWithTheDefaultsTheLogLineAndFocusOnStart) {
+  EXPECT_EQ(window.objectName(), "Form1");
+  EXPECT_EQ(window.windowTitle(), "Form1");
+  const std::pair<const char*, const char*> defaults[] = {{"EditAcrit", "5"}, {"EditA1", "1"},   {"EditA0", "1"},
+                                                          {"EditC1", "0.5"},  {"EditC0", "0.5"}, {"EditY0", "5"}};
+  for (const auto& [name, text] : defaults) EXPECT_EQ(edit(name)->text(), text) << name;
+  EXPECT_EQ(logLines(), QStringList{"MemoData"});
+  EXPECT_EQ(focusName(), "ButtonBegin");
+  EXPECT_EQ(child<QPushButton>("ButtonBegin")->text(), "Start Reaction Time");
+  EXPECT_EQ(child<QPushButton>("BitBtn1")->text(), "Begin new RT series");
+  EXPECT_EQ(window.state().series.ReactionNumber, 1);
+  EXPECT_EQ(window.state().series.PreviousA1, 1.0);
+}
+
+TEST_F(MainWindow, ThreeStartsFillTheLogWithEachReactionsSteps) {
+  for (int reaction = 1; reaction <= 3; ++reaction) {
+    start();
+    const QStringList lines = logLines();
+    const RunState& run = window.state().run;
+    ASSERT_GE(lines.size(), 3);
+    if (reaction == 1) {
+      EXPECT_EQ(lines[0], "N=     1 K=     1 XValue=0.000 YValue=5.000");
+      EXPECT_TRUE(lines[1].startsWith("N=     2 K=     1 Y-Begin=5.000 Y-End=")) << lines[1].toStdString();
+    } else {
+      EXPECT_TRUE(lines[0].startsWith("N=     1 K=     1 XValue=0.000 YValue=")) << lines[0].toStdString();
+      EXPECT_TRUE(lines[1].startsWith("N=     1 K=     2 XValue=")) << lines[1].toStdString();
+    }
+    const QString last = lines.back();
+    EXPECT_TRUE(last.startsWith(QString("N=%1 K=     2 Y-Begin=").arg(run.N, 6))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QString::fromStdString(" XValue=" + formatNumber(run.XValue, ".") + " ")))
+        << last.toStdString();
+    EXPECT_EQ(window.state().series.ReactionNumber, reaction + 1);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindow, BadValuesBringTheirMessagesInOrderAndStopTheStart) {
+  start();
+  setText("EditA1", "-1");
+  setText("EditC0", "0");
+  start();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "A1 less then or equal to 0");
+  EXPECT_EQ(boxes[1].text, "C0 less then or equal to 0");
+  for (const Box& box : boxes) {
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.title, "ui_tests");
+  }
+  // The window's focus; it is the application's again once the window is active.
+  EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
+  EXPECT_EQ(logLines(), QStringList{""});
+  EXPECT_EQ(window.state().series.ReactionNumber, 2);
+}
+
+TEST_F(MainWindow, TextThatIsNotANumberKeepsThePreviousValue) {
+  start();
+  setText("EditAcrit", "abc");
+  start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Ongeldige waarde: abc");
+  EXPECT_EQ(window.focusWidget()->objectName(), "EditAcrit");
+  EXPECT_EQ(window.state().series.ReactionNumber, 3) << "A stayed 5 and the reaction ran";
+}
+
+TEST_F(MainWindow, ErrorBoxShowsTheStopIconAndThePeriodRule) {
+  setText("EditA1", "1e300");
+  setText("EditA0", "1e-300");
+  answerKey = Qt::Key_Escape;
+  start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Floating point overflow.");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(window.state().series.ReactionNumber, 1);
+}
+
+TEST_F(MainWindow, AFullLogRaisesTheInsertionErrorKeepingWhatFitted) {
+  window.setLogCapacity(25);
+  setText("EditC1", "1e9");  // steps of about a billionth: a reaction that never ends by itself
+  start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "RichEdit line insertion error.");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  const QStringList lines = logLines();
+  EXPECT_EQ(lines.size(), 25);
+  EXPECT_TRUE(lines.back().startsWith("N=    13 K=     2")) << lines.back().toStdString();
+  EXPECT_EQ(window.state().series.ReactionNumber, 1);
+}
+
+TEST_F(MainWindow, TabWalksTheControlsInOrderAndChartsNeverTakeTheFocus) {
+  const QStringList order{"MemoData", "EditAcrit", "EditA1", "EditA0", "EditC1",
+                          "EditC0",   "EditY0",    "BitBtn1", "ButtonBegin"};
+  for (const QString& name : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), name);
+  }
+  QTest::mouseClick(window.findChild<QWidget*>("Chart1"), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(focusName(), "ButtonBegin");
+}
+
+TEST_F(MainWindow, EnterAndSpacePressAFocusedButtonButNotFromAnEditOrTheLog) {
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Return);
+  EXPECT_EQ(window.state().series.ReactionNumber, 2);
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Space);
+  EXPECT_EQ(window.state().series.ReactionNumber, 3);
+  edit("EditAcrit")->setFocus();
+  QTest::keyClick(edit("EditAcrit"), Qt::Key_Return);
+  child<QPlainTextEdit>("MemoData")->setFocus();
+  QTest::keyClick(child<QPlainTextEdit>("MemoData"), Qt::Key_Return);
+  EXPECT_EQ(window.state().series.ReactionNumber, 3);
+  child<QPushButton>("BitBtn1")->setFocus();
+  QTest::keyClick(child<QPushButton>("BitBtn1"), Qt::Key_Enter);
+  EXPECT_EQ(window.state().series.ReactionNumber, 1);
+}
+
+TEST_F(MainWindow, EditingA1KeepsTheCarriedWorkScaledFromTheA1ThatProducedIt) {
+  start();
+  const double leftover = window.state().series.LeftoverWork;
+  edit("EditA1")->setFocus();
+  edit("EditA1")->selectAll();
+  QTest::keyClick(edit("EditA1"), Qt::Key_Backspace);
+  QTest::keyClicks(edit("EditA1"), "2");
+  EXPECT_EQ(window.state().series.PreviousA1, 1.0);
+  start();
+  EXPECT_EQ(window.state().parameters.a1, 2.0);
+  EXPECT_EQ(logLines()[1].toStdString().substr(0, 25), "N=     1 K=     2 XValue=" );
+  EXPECT_TRUE(logLines()[1].contains(QString::fromStdString("XValue=" + formatNumber(leftover / 2, "."))));
+}
+
+TEST_F(MainWindow, ASmallWindowScrollsAndAFocusedControlComesIntoView) {
+  window.showNormal();
+  window.resize(400, 300);
+  QApplication::processEvents();
+  QScrollBar* vertical = window.verticalScrollBar();
+  EXPECT_TRUE(vertical->isVisible());
+  EXPECT_TRUE(window.horizontalScrollBar()->isVisible());
+  EXPECT_EQ(vertical->value(), 0);
+  child<QPlainTextEdit>("MemoData")->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_GT(vertical->value(), 0);
+  window.repaintNow();
+}
+
+TEST(ApplicationTitle, IsTheProgramNameCutAtItsFirstPeriod) {
+  const std::pair<QString, QString> cases[] = {{"/usr/bin/rtsim", "rtsim"},
+                                               {"/opt/RTSIM.EXE", "Rtsim"},
+                                               {"C:/x/My.Program.exe", "My"},
+                                               {"rtSim", "rtsim"},
+                                               {".hidden", ""}};
+  for (const auto& [path, title] : cases) EXPECT_EQ(applicationTitle(path), title) << path.toStdString();
+}
+
+}  // namespace
