@@ -32,7 +32,8 @@ void pressStartAndPaint(TForm1& window) {
   benchmark::DoNotOptimize(window.grab());
 }
 
-// A = 100000 with the other defaults: about 100 000 steps, one log line each.
+// A = 100000 with the other defaults: about 100 000 steps, one log line each;
+// A = 1000000, a million.
 void BM_LongReaction(benchmark::State& state) {
   TForm1 window;
   window.showMaximized();
@@ -43,7 +44,7 @@ void BM_LongReaction(benchmark::State& state) {
   state.counters["rss_MB"] = residentMegabytes("VmRSS:");
   state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
 }
-BENCHMARK(BM_LongReaction)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongReaction)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // c1 = 1e9: work steps of a billionth, so the log fills up to its capacity.
 void BM_RunawayFillsTheLog(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/log_format.h"
+#include "ui/charts.h"
 #include "qt_print.h"
 
 namespace {
@@ -51,7 +52,7 @@ class MainWindow : public ::testing::Test {
   void setText(const char* name, const QString& text) { edit(name)->setText(text); }
   QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
-  TForm1 window;
+  TForm1 window{nullptr, 20261214};
   std::vector<Box> boxes;
   Qt::Key answerKey = Qt::Key_Return;
 };
@@ -92,6 +93,40 @@ TEST_F(MainWindow, ThreeStartsFillTheLogWithEachReactionsSteps) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainWindow, ChartsShowTheSeriesAndTheLastReactionAfterEachStart) {
+  Charts& charts = window.charts();
+  for (int i = 0; i < 3; ++i) start();
+  const auto xs = [&](Series s) {
+    std::vector<double> out;
+    for (const QPointF& p : charts.points(s)) out.push_back(p.x());
+    return out;
+  };
+  EXPECT_EQ(xs(Series::ReactionTimes), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(xs(Series::Mean), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(xs(Series::MeanPlusSD), (std::vector<double>{1, 2, 3}));
+  EXPECT_NEAR(charts.points(Series::Mean)[2].y(), 10.058, 5e-4);
+  const double reactionTime = window.state().run.XValue;
+  EXPECT_EQ(charts.points(Series::ReactionTimes)[2].y(), reactionTime);
+  ASSERT_EQ(charts.points(Series::Marker).size(), 1u);
+  EXPECT_EQ(charts.points(Series::Marker)[0], QPointF(reactionTime, 0));
+  EXPECT_EQ(charts.points(Series::InhibitionPath).back().x(), reactionTime);
+  EXPECT_EQ(int(charts.points(Series::InhibitionPath).size()), logLines().size());
+  EXPECT_EQ(charts.axisRange(Axis::ReactionNumber).maximum, 50);
+  EXPECT_EQ(charts.axisRange(Axis::ReactionTime).maximum, 20);
+  EXPECT_EQ(charts.axisRange(Axis::Time).maximum, 20);
+  EXPECT_EQ(charts.axisRange(Axis::Time).minimum, 0);
+  EXPECT_TRUE(charts.isMaximumFitted(Axis::Inhibition));
+
+  QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+  EXPECT_TRUE(charts.points(Series::ReactionTimes).empty());
+  EXPECT_TRUE(charts.points(Series::Mean).empty());
+  EXPECT_TRUE(charts.points(Series::MeanPlusSD).empty());
+  EXPECT_EQ(charts.points(Series::Marker).size(), 1u) << "the last reaction stays on the inhibition plot";
+  start();
+  EXPECT_EQ(xs(Series::ReactionTimes), std::vector<double>{1});
+  EXPECT_EQ(charts.points(Series::InhibitionPath).front(), QPointF(0, 5));
+}
+
 TEST_F(MainWindow, BadValuesBringTheirMessagesInOrderAndStopTheStart) {
   start();
   setText("EditA1", "-1");
@@ -107,6 +142,9 @@ TEST_F(MainWindow, BadValuesBringTheirMessagesInOrderAndStopTheStart) {
   // The window's focus; it is the application's again once the window is active.
   EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
   EXPECT_EQ(logLines(), QStringList{""});
+  EXPECT_TRUE(window.charts().points(Series::InhibitionPath).empty());
+  EXPECT_TRUE(window.charts().points(Series::Marker).empty());
+  EXPECT_EQ(window.charts().points(Series::ReactionTimes).size(), 1u);
   EXPECT_EQ(window.state().series.ReactionNumber, 2);
 }
 

@@ -84,7 +84,7 @@ QString applicationTitle(const QString& programPath) {
   return name.left(1) + name.mid(1).toLower();
 }
 
-TForm1::TForm1(QWidget* parent) : QScrollArea(parent), content_(new QWidget), controller_(*this, random_) {
+TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), content_(new QWidget), controller_(*this, random_) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // The design font, or the nearest narrow sans serif where it is missing:
@@ -116,7 +116,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent), content_(new QWidget), co
   move(QPoint(kRestoredBounds.left() * scale, kRestoredBounds.top() * scale));
   ButtonBegin_->setFocus();
 
-  controller_.FormCreate();
+  controller_.FormCreate(seed);
 }
 
 TForm1::~TForm1() = default;

@@ -26,14 +26,15 @@ class TForm1 : public QScrollArea, public ReactionView {
   Q_OBJECT
 
  public:
-  /// Lines the log box holds at most. A line per step: a million lines are a
-  /// reaction of about half a million steps (some 130 MB of text in the box),
-  /// and a runaway parameter set reaches the limit within seconds instead of
-  /// exhausting the machine.
-  static constexpr std::size_t kLogCapacity = 1'000'000;
+  /// Lines the log box holds at most: 2^20, a reaction of a million steps
+  /// with room to spare (one line a step). That many lines take some 400 MB
+  /// and five seconds to insert here; a runaway parameter set reaches the
+  /// limit in seconds instead of exhausting the machine.
+  static constexpr std::size_t kLogCapacity = std::size_t{1} << 20;
 
-  /// Creating the window runs FormCreate.
-  explicit TForm1(QWidget* parent = nullptr);
+  /// Creating the window runs FormCreate, which seeds the random draws (from
+  /// the clock unless a seed is given).
+  explicit TForm1(QWidget* parent = nullptr, std::uint64_t seed = clockSeed());
   ~TForm1() override;
 
   /// Called with each message box after it is shown, in place of a person.
