@@ -10,11 +10,43 @@ namespace {
 
 constexpr double kReactionNumberAxisMaximum = 50;
 
+// Sends the path and the log of a reaction to the window.
+class ViewTrace {
+ public:
+  explicit ViewTrace(ReactionView& view) : view_(view) {}
+  void repaint() { view_.repaintNow(); }
+  void point(double x, double y) { view_.addPoint(Series::InhibitionPath, x, y); }
+  void line(const LogLine& line) { view_.appendLogLine(line); }
+
+ private:
+  ReactionView& view_;
+};
+
+// Receives nothing: with these empty and inline, no log line is even assembled.
+struct NoTrace {
+  void repaint() {}
+  void point(double, double) {}
+  void line(const LogLine&) {}
+};
+
 // One run of the process over the shared state; the steps read like the model.
+// `Random` is the concrete source where the caller knows it, so that the draw
+// of the batch path is not a virtual call.
+template <class Trace, class Random>
 class Reaction {
  public:
-  Reaction(SimulatorState& state, ReactionView& view, UniformSource& random)
-      : p_(state.parameters), series_(state.series), run_(state.run), view_(view), random_(random) {}
+  Reaction(const ModelParameters& p, SeriesState& series, RunState& run, Trace trace, Random& random)
+      : p_(p),
+        series_(series),
+        run_(run),
+        trace_(trace),
+        random_(random),
+        // The parameters have passed their checks, so all three are positive and
+        // finite, and these quotients are finite in the extended range: computing
+        // them here rather than in every step cannot move or add an error.
+        workScale_(divide(1, p.c1)),
+        restExponent_(divide(p.a0, p.c0)),
+        restScale_(divide(1, p.a0)) {}
 
   void run() {
     run_.asom = 0;
@@ -39,7 +71,7 @@ class Reaction {
  private:
   void startSeries() {
     run_.Inhibition = p_.y0;
-    view_.repaintNow();
+    trace_.repaint();
     run_.N = 1;
     run_.K = 1;
     run_.YValue = run_.Inhibition;
@@ -76,7 +108,7 @@ class Reaction {
 
   void workStep() {
     run_.YBegin = run_.Inhibition;
-    run_.WTerm = store(0 - checked::ln(random_.next()) * divide(1, p_.c1));
+    run_.WTerm = store(0 - checked::ln(random_.next()) * workScale_);
     run_.Inhibition = store(Ext(p_.a1) * run_.WTerm + run_.Inhibition);
     run_.YEnd = run_.Inhibition;
     run_.K = 1;
@@ -98,8 +130,8 @@ class Reaction {
 
   void restStep() {
     run_.YBegin = run_.Inhibition;
-    const Ext survives = checked::power(random_.next(), divide(p_.a0, p_.c0));
-    run_.DTerm = store((1 - survives) * divide(1, p_.a0) * run_.Inhibition);
+    const Ext survives = checked::power(random_.next(), restExponent_);
+    run_.DTerm = store((1 - survives) * restScale_ * run_.Inhibition);
     run_.Inhibition = store(run_.Inhibition - Ext(p_.a0) * run_.DTerm);
     run_.YEnd = run_.Inhibition;
     run_.K = 2;
@@ -118,20 +150,23 @@ class Reaction {
   // Accumulated work landing exactly on A completes the reaction as well.
   bool completed() const { return run_.asom >= p_.A; }
 
-  void plot() { view_.addPoint(Series::InhibitionPath, run_.XValue, run_.YValue); }
+  void plot() { trace_.point(run_.XValue, run_.YValue); }
 
   void logShort() { log(LogLine::Kind::Short); }
   void logLong() { log(LogLine::Kind::Long); }
   void log(LogLine::Kind kind) {
-    view_.appendLogLine(LogLine{kind, run_.N, run_.K, run_.YBegin, run_.YEnd, run_.WTerm, run_.DTerm,
-                                run_.XValue, run_.YValue, run_.asom});
+    trace_.line(LogLine{kind, run_.N, run_.K, run_.YBegin, run_.YEnd, run_.WTerm, run_.DTerm, run_.XValue, run_.YValue,
+                        run_.asom});
   }
 
   const ModelParameters& p_;
   SeriesState& series_;
   RunState& run_;
-  ReactionView& view_;
-  UniformSource& random_;
+  Trace trace_;
+  Random& random_;
+  const Ext workScale_;     // 1/c1: a work draw U lasts -ln(U)/c1
+  const Ext restExponent_;  // a0/c0: a rest draw U leaves U^(a0/c0) of the inhibition
+  const Ext restScale_;     // 1/a0
 };
 
 }  // namespace
@@ -150,6 +185,10 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
   predictions.MeanRT = state.parameters.MeanRT();
   predictions.MeanPlusSD = state.parameters.MeanPlusSD();
 
-  Reaction(state, view, random).run();
+  Reaction<ViewTrace, UniformSource>(state.parameters, state.series, state.run, ViewTrace(view), random).run();
   return true;
+}
+
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, MersenneUniform& random) {
+  Reaction<NoTrace, MersenneUniform>(parameters, series, run, NoTrace{}, random).run();
 }

@@ -44,4 +44,11 @@ struct SimulatorState {
 /// check. Arithmetic and view errors propagate; what was done stays done.
 bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& random);
 
+/// The process of SimulateReaction alone, for many reactions at speed: the
+/// same arithmetic, draws, decisions and errors, with nothing drawn or logged,
+/// the parameters not read again and the predictions not recomputed.
+/// `parameters` must have passed ReadParameters. The reaction time is
+/// run.XValue afterwards.
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, MersenneUniform& random);
+
 #endif

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--on-display" ]; then
   out=${1:-docs/screenshot.png}
-  presses=${2:-6}
+  presses=${2:-8}
   [ -n "${SKIP_SETUP:-}" ] || bash scripts/setup.sh >/dev/null
   mkdir -p "$(dirname "$out")"
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash "$0" --on-display "$(realpath "$out")" "$presses"

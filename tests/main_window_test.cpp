@@ -24,13 +24,28 @@ struct Box {
   QString title;
   QString text;
   QMessageBox::Icon icon;
+  QPoint centreOffScreenCentre;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
 };
 
 class MainWindow : public ::testing::Test {
  protected:
   MainWindow() {
     window.setBoxAnswerer([this](QMessageBox& box) {
-      boxes.push_back({box.windowTitle(), box.text(), box.icon()});
+      const QPoint offCentre = box.frameGeometry().center() - box.screen()->availableGeometry().center();
+      boxes.push_back({box.windowTitle(), box.text(), box.icon(), offCentre});
       QTest::keyClick(&box, answerKey);
     });
     window.show();
@@ -138,6 +153,7 @@ TEST_F(MainWindow, BadValuesBringTheirMessagesInOrderAndStopTheStart) {
   for (const Box& box : boxes) {
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.title, "ui_tests");
+    EXPECT_LE(box.centreOffScreenCentre.manhattanLength(), 2) << "centred on the screen";
   }
   // The window's focus; it is the application's again once the window is active.
   EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
@@ -166,6 +182,7 @@ TEST_F(MainWindow, ErrorBoxShowsTheStopIconAndThePeriodRule) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Floating point overflow.");
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes[0].title, "ui_tests");
   EXPECT_EQ(window.state().series.ReactionNumber, 1);
 }
 
@@ -222,18 +239,34 @@ TEST_F(MainWindow, EditingA1KeepsTheCarriedWorkScaledFromTheA1ThatProducedIt) {
   EXPECT_TRUE(logLines()[1].contains(QString::fromStdString("XValue=" + formatNumber(leftover / 2, "."))));
 }
 
-TEST_F(MainWindow, ASmallWindowScrollsAndAFocusedControlComesIntoView) {
+TEST_F(MainWindow, TheRestoredWindowScrollsAndAFocusedControlComesIntoView) {
   window.showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(window.frameGeometry().size(), QSize(652, 492)) << "the restored bounds include the frame";
   window.resize(400, 300);
   QApplication::processEvents();
   QScrollBar* vertical = window.verticalScrollBar();
   EXPECT_TRUE(vertical->isVisible());
   EXPECT_TRUE(window.horizontalScrollBar()->isVisible());
   EXPECT_EQ(vertical->value(), 0);
-  child<QPlainTextEdit>("MemoData")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Tab);
   QApplication::processEvents();
+  EXPECT_EQ(focusName(), "MemoData");
   EXPECT_GT(vertical->value(), 0);
+}
+
+TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
+  QApplication::processEvents();
+  PaintCounter label(child<QLabel>("Label14"));
+  PaintCounter chart(window.findChild<QWidget*>("Chart1"));
+  PaintCounter log(child<QPlainTextEdit>("MemoData")->viewport());
+  // As at the start of a first reaction: the log and the path were just cleared.
+  window.clearLog();
+  window.clearSeries(Series::InhibitionPath);
   window.repaintNow();
+  EXPECT_GE(label.paints, 1);
+  EXPECT_EQ(chart.paints, 0);
+  EXPECT_EQ(log.paints, 0);
 }
 
 TEST(ApplicationTitle, IsTheProgramNameCutAtItsFirstPeriod) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,7 +27,7 @@ constexpr double kDesignDpi = 96.0;
 constexpr QSize kBlockOfControls(617, 537);
 constexpr QRect kRestoredBounds(285, 152, 652, 492);  // outer bounds, frame included
 
-struct BoxSpec {
+struct ParameterBox {
   Parameter parameter;
   const char* editName;
   const char* labelName;
@@ -35,7 +37,7 @@ struct BoxSpec {
   QRect editPlace;
 };
 
-const BoxSpec kBoxes[] = {
+const ParameterBox kBoxes[] = {
     {Parameter::A, "EditAcrit", "Label1", "A", "5", {57, 8, 7, 13}, {40, 32, 41, 21}},
     {Parameter::a1, "EditA1", "Label2", "a1", "1", {112, 8, 12, 13}, {97, 32, 41, 21}},
     {Parameter::a0, "EditA0", "Label3", "a0", "1", {168, 8, 12, 13}, {155, 32, 41, 21}},
@@ -75,6 +77,22 @@ int condenseToFit(QLabel* label, int width, int lines) {
   return height;
 }
 
+// A message box centred on the screen rather than on its window. The box
+// knows its size only once it is about to show.
+class CentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+};
+
 }  // namespace
 
 QString applicationTitle(const QString& programPath) {
@@ -112,14 +130,35 @@ TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), conte
   connectHandlers();
 
   const double scale = logicalDpiX() / kDesignDpi;
-  resize(QSize(kRestoredBounds.size().width() * scale, kRestoredBounds.size().height() * scale));
-  move(QPoint(kRestoredBounds.left() * scale, kRestoredBounds.top() * scale));
+  restoredSize_ = QSize(qRound(kRestoredBounds.width() * scale), qRound(kRestoredBounds.height() * scale));
+  resize(restoredSize_);
+  move(QPoint(qRound(kRestoredBounds.left() * scale), qRound(kRestoredBounds.top() * scale)));
   ButtonBegin_->setFocus();
 
   controller_.FormCreate(seed);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) fitRestoredFrame();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  fitRestoredFrame();
+}
+
+// The restored bounds include the frame, whose size is known only once the
+// window is on screen: the client area is made smaller by it, once.
+void TForm1::fitRestoredFrame() {
+  if (frameFitted_ || windowState() != Qt::WindowNoState || !windowHandle()) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;
+  resize(restoredSize_.shrunkBy(frame));
+  frameFitted_ = true;
+}
 
 QLabel* TForm1::addLabel(const char* name, const QString& caption, QRect place) {
   auto* label = new QLabel(caption, content_);
@@ -129,7 +168,7 @@ QLabel* TForm1::addLabel(const char* name, const QString& caption, QRect place) 
 }
 
 void TForm1::createParameterBoxes() {
-  for (const BoxSpec& box : kBoxes) {
+  for (const ParameterBox& box : kBoxes) {
     addLabel(box.labelName, box.label, box.labelPlace);
     auto* edit = new QLineEdit(box.text, content_);
     edit->setObjectName(box.editName);
@@ -249,18 +288,18 @@ void TForm1::showBox(QMessageBox& box) {
 }
 
 void TForm1::showMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
+  CentredMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
   showBox(box);
 }
 
 void TForm1::showError(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
+  CentredMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text), QMessageBox::NoButton, this);
   showBox(box);
 }
 
 void TForm1::clearLog() {
   pendingLines_.clear();
-  MemoData_->clear();
+  clearPending_ = true;
   logLines_ = 0;
 }
 
@@ -272,6 +311,10 @@ void TForm1::appendLogLine(const LogLine& line) {
 }
 
 void TForm1::flushLog() {
+  if (clearPending_) {
+    MemoData_->clear();
+    clearPending_ = false;
+  }
   if (pendingLines_.empty()) return;
   const std::string separator = decimalSeparator();
   QTextDocument* document = MemoData_->document();
@@ -300,11 +343,11 @@ void TForm1::setAxisRange(Axis axis, double minimum, double maximum) { charts_->
 void TForm1::setAxisMinimum(Axis axis, double minimum) { charts_->setAxisMinimum(axis, minimum); }
 
 void TForm1::repaintNow() {
-  // Only the window's own surface: the charts and the log box wait for the
-  // event loop like everything else.
+  // Only the window's own surface. The charts and the log box wait for the
+  // event loop: their changes are queued (chart replots, log lines and the
+  // clearing of the log), so nothing of theirs is waiting to be painted here.
   QRegion region(content_->rect());
-  region -= charts_->reactionTimeChart()->geometry();
-  region -= charts_->inhibitionChart()->geometry();
-  region -= MemoData_->geometry();
+  for (QWidget* widget : {charts_->reactionTimeChart(), charts_->inhibitionChart(), static_cast<QWidget*>(MemoData_)})
+    region -= widget->geometry();
   content_->repaint(region);
 }

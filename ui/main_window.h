@@ -61,6 +61,10 @@ class TForm1 : public QScrollArea, public ReactionView {
   void setAxisMinimum(Axis axis, double minimum) override;
   void repaintNow() override;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void createParameterBoxes();
   void createCharts();
@@ -70,6 +74,7 @@ class TForm1 : public QScrollArea, public ReactionView {
   void setTabOrder();
   void connectHandlers();
   void placeControls();
+  void fitRestoredFrame();
 
   void ButtonBeginClick();
   void BitBtn1Click();
@@ -89,9 +94,12 @@ class TForm1 : public QScrollArea, public ReactionView {
   QPlainTextEdit* MemoData_ = nullptr;
 
   std::vector<LogLine> pendingLines_;
+  bool clearPending_ = false;  // the log box is emptied with the next lines
   std::size_t logLines_ = 0;
   std::size_t logCapacity_ = kLogCapacity;
   BoxAnswerer boxAnswerer_;
+  QSize restoredSize_;  // outer size of the restored window, frame included
+  bool frameFitted_ = false;
 
   MersenneUniform random_;
   SeriesController controller_;

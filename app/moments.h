@@ -1,0 +1,22 @@
+#ifndef RTSIM_APP_MOMENTS_H
+#define RTSIM_APP_MOMENTS_H
+
+#include <cstdint>
+
+/// Count, mean and sum of squared deviations from the mean of a sample, built
+/// a value at a time (Welford) or by merging samples (Chan et al.), both
+/// without the cancellation of a sum of squares. The same values added and
+/// merged in the same order give the same bits.
+struct Moments {
+  std::uint64_t count = 0;
+  double mean = 0;
+  double squaredDeviations = 0;
+
+  void add(double x);
+  /// As if every value of `other` had been added after these.
+  void merge(const Moments& other);
+  /// The sample standard deviation (divisor count - 1); NaN below two values.
+  double standardDeviation() const;
+};
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef RTSIM_APP_PROGRESS_BAR_H
+#define RTSIM_APP_PROGRESS_BAR_H
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/// The progress of a long run on one terminal line: drawn once the run has
+/// lasted `delay`, redrawn when its percentage changes, erased by finish().
+class ProgressBar {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// When `enabled` is false (the stream is not a terminal) nothing is ever
+  /// written. The delay counts from construction.
+  ProgressBar(std::FILE* out, bool enabled, Clock::duration delay = std::chrono::seconds(1));
+  ~ProgressBar() { finish(); }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void update(std::uint64_t done, std::uint64_t total);
+  /// Erases the bar, if drawn, leaving the cursor at the start of its line.
+  void finish();
+
+ private:
+  std::FILE* out_;
+  bool enabled_;
+  Clock::time_point showFrom_;
+  int shownPercent_ = -1;
+};
+
+/// The text of the bar, without line control: "[#####               ]  25%".
+std::string progressText(std::uint64_t done, std::uint64_t total);
+
+#endif

@@ -1,0 +1,116 @@
+#include "app/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+ParsedBatchOptions parse(const std::vector<std::string_view>& arguments) { return parseBatchOptions(arguments); }
+
+TEST(BatchOptions, NoArgumentsGiveTheWindowsDefaults) {
+  const ParsedBatchOptions parsed = parse({});
+  ASSERT_EQ(parsed.error, "");
+  const BatchOptions& o = parsed.options;
+  EXPECT_EQ(o.texts, (std::array<std::string, 6>{"5", "1", "1", "0.5", "0.5", "5"}));
+  EXPECT_EQ(o.series, 10000u);
+  EXPECT_EQ(o.reactions, 10);
+  EXPECT_FALSE(o.seed.has_value());
+  EXPECT_FALSE(o.threads.has_value());
+  EXPECT_EQ(o.format, BatchFormat::Summary);
+  EXPECT_FALSE(o.help);
+}
+
+struct Accepted {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  std::function<bool(const BatchOptions&)> holds;
+  friend std::ostream& operator<<(std::ostream& out, const Accepted& c) { return out << c.name; }
+};
+
+class AcceptedOptions : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedOptions, AreStored) {
+  const ParsedBatchOptions parsed = parse(GetParam().arguments);
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_TRUE(GetParam().holds(parsed.options));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedOptions,
+    ::testing::Values(
+        Accepted{"ParameterTextsAreKeptAsTyped",
+                 {"--A", " 2,5 ", "--a1", "x", "--a0", "3", "--c1", "1e-3", "--c0", "7", "--y0", "0"},
+                 [](const BatchOptions& o) {
+                   return o.texts == std::array<std::string, 6>{" 2,5 ", "x", "3", "1e-3", "7", "0"};
+                 }},
+        Accepted{"NegativeValueIsAValueNotAnOption",
+                 {"--y0", "-1"},
+                 [](const BatchOptions& o) { return o.text(Parameter::y0) == "-1"; }},
+        Accepted{"ValueAfterEquals",
+                 {"--c1=0.25", "--series=7"},
+                 [](const BatchOptions& o) { return o.text(Parameter::c1) == "0.25" && o.series == 7; }},
+        Accepted{"LaterRepeatWins",
+                 {"--A", "1", "--A", "2"},
+                 [](const BatchOptions& o) { return o.text(Parameter::A) == "2"; }},
+        Accepted{"RunSettings",
+                 {"--series", "3", "--reactions", "4", "--seed", "0", "--threads", "8", "--format", "csv"},
+                 [](const BatchOptions& o) {
+                   return o.series == 3 && o.reactions == 4 && o.seed == 0u && o.threads == 8u &&
+                          o.format == BatchFormat::Csv;
+                 }},
+        Accepted{"LargestValues",
+                 {"--series", "18446744073709551615", "--reactions", "2147483647", "--seed", "18446744073709551615"},
+                 [](const BatchOptions& o) {
+                   return o.series == 18446744073709551615u && o.reactions == 2147483647 &&
+                          o.seed == 18446744073709551615u;
+                 }},
+        Accepted{"HelpStopsTheReading", {"--help", "--bogus"}, [](const BatchOptions& o) { return o.help; }},
+        Accepted{"ShortHelp", {"-h"}, [](const BatchOptions& o) { return o.help; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Rejected {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  const char* error;
+  friend std::ostream& operator<<(std::ostream& out, const Rejected& c) { return out << c.name; }
+};
+
+class RejectedOptions : public ::testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedOptions, GiveTheirError) { EXPECT_EQ(parse(GetParam().arguments).error, GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RejectedOptions,
+    ::testing::Values(
+        Rejected{"UnknownOption", {"--b"}, "unknown option '--b'"},
+        Rejected{"NamesAreCaseSensitive", {"--a", "5"}, "unknown option '--a'"},
+        Rejected{"UnknownOptionWithValue", {"--speed=3"}, "unknown option '--speed'"},
+        Rejected{"PositionalArgument", {"5"}, "unexpected argument '5'"},
+        Rejected{"MissingValueAtTheEnd", {"--A"}, "option --A needs a value"},
+        Rejected{"OptionInPlaceOfValue", {"--A", "--a1", "1"}, "option --A needs a value"},
+        Rejected{
+            "ZeroSeries", {"--series", "0"}, "--series needs a whole number from 1 to 18446744073709551615, not '0'"},
+        Rejected{"SeriesBeyond64Bits",
+                 {"--series", "18446744073709551616"},
+                 "--series needs a whole number from 1 to 18446744073709551615, not '18446744073709551616'"},
+        Rejected{"FractionalReactions",
+                 {"--reactions", "1.5"},
+                 "--reactions needs a whole number from 1 to 2147483647, not '1.5'"},
+        Rejected{"ReactionsBeyondTheModelsIntegers",
+                 {"--reactions", "2147483648"},
+                 "--reactions needs a whole number from 1 to 2147483647, not '2147483648'"},
+        Rejected{"SignedThreads", {"--threads", "+2"}, "--threads needs a whole number from 1 to 4294967295, not '+2'"},
+        Rejected{"ZeroThreads", {"--threads", "0"}, "--threads needs a whole number from 1 to 4294967295, not '0'"},
+        Rejected{
+            "NegativeSeed", {"--seed", "-1"}, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'"},
+        Rejected{
+            "SeedWithSpace", {"--seed", " 1"}, "--seed needs a whole number from 0 to 18446744073709551615, not ' 1'"},
+        Rejected{"EmptyNumber", {"--series="}, "--series needs a whole number from 1 to 18446744073709551615, not ''"},
+        Rejected{"UnknownFormat", {"--format", "CSV"}, "--format needs 'summary' or 'csv', not 'CSV'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
