@@ -37,7 +37,7 @@ std::uint64_t seriesSeed(std::uint64_t seed, std::uint64_t index) {
 }
 
 void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, std::span<double> times,
-                    MersenneUniform& random) {
+                    Xoshiro256Uniform& random) {
   random.seed(seriesSeed(seed, index));
   // FormCreate takes PreviousA1 from the a1 text, converted exactly as the
   // parameter reading converts it. A window that ran series before carries
@@ -80,7 +80,7 @@ void runBatch(const BatchSetup& setup, const ChunkDigest& digest, const ChunkAbs
   bool stop = false;
 
   auto work = [&] {
-    MersenneUniform random;
+    Xoshiro256Uniform random;
     for (;;) {
       std::uint64_t index = 0;
       {

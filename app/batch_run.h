@@ -22,7 +22,7 @@ std::uint64_t seriesSeed(std::uint64_t seed, std::uint64_t index);
 /// drawing and logging. `parameters` must have passed ReadParameters; `random`
 /// is reseeded. Arithmetic errors propagate.
 void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, std::span<double> times,
-                    MersenneUniform& random);
+                    Xoshiro256Uniform& random);
 
 /// A batch to simulate.
 struct BatchSetup {

@@ -68,7 +68,7 @@ double drawsPerReaction() {
     std::uint64_t draws = 0;
 
    private:
-    MersenneUniform inner_;
+    Xoshiro256Uniform inner_;
   } counting;
   DefaultBoxes boxes;
   SeriesController controller(boxes, counting);
@@ -83,7 +83,7 @@ double drawsPerReaction() {
 
 void BM_BatchReactions(benchmark::State& state) {
   const ModelParameters p = defaults();
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   std::vector<double> times(kReactions);
   std::uint64_t index = 0;
   for (auto _ : state) {
@@ -96,7 +96,7 @@ void BM_BatchReactions(benchmark::State& state) {
 BENCHMARK(BM_BatchReactions);
 
 void BM_SeriesStart(benchmark::State& state) {
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   std::uint64_t index = 0;
   for (auto _ : state) {
     random.seed(seriesSeed(20261214, index++));
@@ -133,8 +133,8 @@ BENCHMARK(BM_RunBatch)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(
 
 template <class Real>
 void stepFloor(benchmark::State& state) {
-  std::mt19937_64 engine(20261214);
-  auto draw = [&] { return Real((static_cast<double>(engine() >> 11) + 0.5) * 0x1.0p-53); };
+  Xoshiro256Uniform engine(20261214);
+  auto draw = [&] { return Real(engine.next()); };
   // Kept opaque, as the parameters are to the model.
   Real scale = 2;
   Real exponent = 2;

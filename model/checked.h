@@ -1,6 +1,7 @@
 #ifndef RTSIM_MODEL_CHECKED_H
 #define RTSIM_MODEL_CHECKED_H
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -21,26 +22,70 @@ class ArithmeticError : public std::runtime_error {
   explicit ArithmeticError(const char* text) : std::runtime_error(text) {}
 };
 
+/// Raises the arithmetic error with this text.
+[[noreturn]] void raise(const char* text);
+
+// Results are checked, not the operands: an infinite or NaN result from finite
+// operands is where the error arises. Inline, so that the model's hot loops
+// keep their extended values in registers.
+inline Ext finite(Ext result) {
+  if (std::isnan(result)) [[unlikely]]
+    raise(kInvalidOperation);
+  if (std::isinf(result)) [[unlikely]]
+    raise(kOverflow);
+  return result;
+}
+
 /// Rounds an extended result to a double. Raises the overflow error for a
 /// value beyond the double range (or an infinite one) and the invalid-operation
 /// error for NaN; a value too small for a double becomes 0 or a denormal.
-double store(Ext x);
+inline double store(Ext x) {
+  finite(x);
+  // The conversion itself may round a value just above DBL_MAX up to infinity.
+  const double d = static_cast<double>(x);
+  if (std::isinf(d)) [[unlikely]]
+    raise(kOverflow);
+  return d;
+}
 
 /// a / b. 0/0 is an invalid operation, any other x/0 a division by zero.
-Ext divide(Ext a, Ext b);
+inline Ext divide(Ext a, Ext b) {
+  if (b == 0) [[unlikely]]
+    raise(a == 0 || std::isnan(a) ? kInvalidOperation : kDivisionByZero);
+  return finite(a / b);
+}
 
 /// Natural logarithm: ln 0 is a division by zero, ln of a negative number invalid.
-Ext ln(Ext x);
+inline Ext ln(Ext x) {
+  if (x == 0) [[unlikely]]
+    raise(kDivisionByZero);
+  if (x < 0 || std::isnan(x)) [[unlikely]]
+    raise(kInvalidOperation);
+  return finite(std::log(x));
+}
 
 /// e^x; a result beyond the extended range overflows.
-Ext exp(Ext x);
+inline Ext exp(Ext x) { return finite(std::exp(x)); }
 
 /// Square root; of a negative number it is invalid.
-Ext sqrt(Ext x);
+inline Ext sqrt(Ext x) {
+  if (x < 0 || std::isnan(x)) [[unlikely]]
+    raise(kInvalidOperation);
+  return finite(std::sqrt(x));
+}
 
 /// base raised to a real exponent, with 0^0 = 1, 0^e = 0 for e > 0, 0^e a
 /// division by zero for e < 0, and a negative base invalid unless e is whole.
-Ext power(Ext base, Ext exponent);
+inline Ext power(Ext base, Ext exponent) {
+  if (exponent == 0) return 1;
+  if (base == 0) {
+    if (exponent < 0) raise(kDivisionByZero);
+    return 0;
+  }
+  if (base < 0 && exponent != std::trunc(exponent)) [[unlikely]]
+    raise(kInvalidOperation);
+  return finite(std::pow(base, exponent));
+}
 
 }  // namespace checked
 

@@ -2,7 +2,6 @@
 #define RTSIM_MODEL_RANDOM_H
 
 #include <cstdint>
-#include <random>
 
 /// The source of the uniform draws of a simulation, passed in by its owner.
 class UniformSource {
@@ -14,17 +13,45 @@ class UniformSource {
   virtual double next() = 0;
 };
 
-/// 64-bit Mersenne Twister giving 53-bit uniform doubles. The draw is the
+/// xoshiro256** (Blackman and Vigna), a 64-bit generator that passes the
+/// usual statistical batteries, giving 53-bit uniform doubles. Its state is
+/// four words filled from the seed by splitmix64, so seeding costs nanoseconds
+/// and every series of a batch run can have its own generator. The draw is the
 /// centre of one of 2^53 equal cells of [0, 1), so it is never 0 (whose
 /// logarithm would end a reaction) and never 1, and its mean is exactly 1/2.
-class MersenneUniform final : public UniformSource {
+class Xoshiro256Uniform final : public UniformSource {
  public:
-  explicit MersenneUniform(std::uint64_t seed = 5489u) : engine_(seed) {}
-  void seed(std::uint64_t seed) override { engine_.seed(seed); }
-  double next() override { return (static_cast<double>(engine_() >> 11) + 0.5) * 0x1.0p-53; }
+  explicit Xoshiro256Uniform(std::uint64_t seed = 0) { Xoshiro256Uniform::seed(seed); }
+
+  void seed(std::uint64_t seed) override {
+    for (std::uint64_t& word : state_) {
+      seed += 0x9E3779B97F4A7C15ULL;
+      std::uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      word = z ^ (z >> 31);
+    }
+  }
+
+  /// The next 64 random bits.
+  std::uint64_t bits() {
+    const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotl(state_[3], 45);
+    return result;
+  }
+
+  double next() override { return (static_cast<double>(bits() >> 11) + 0.5) * 0x1.0p-53; }
 
  private:
-  std::mt19937_64 engine_;
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+  std::uint64_t state_[4];
 };
 
 /// A seed taken from the clock, different at every call.

@@ -61,7 +61,10 @@ class Reaction {
       continueSeries();
     }
     while (run_.asom < p_.A) {
-      ++run_.N;
+      // A reaction that never ends with no log to stop it (a batch run) counts
+      // on past 2^31 steps by wrapping, as a 32-bit counter does, not by
+      // undefined overflow.
+      run_.N = static_cast<std::int32_t>(static_cast<std::uint32_t>(run_.N) + 1u);
       if (run_.N == 3 && series_.ReactionNumber > 1) restStep();
       workStep();
       restStep();
@@ -189,6 +192,6 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
   return true;
 }
 
-void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, MersenneUniform& random) {
-  Reaction<NoTrace, MersenneUniform>(parameters, series, run, NoTrace{}, random).run();
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random) {
+  Reaction<NoTrace, Xoshiro256Uniform>(parameters, series, run, NoTrace{}, random).run();
 }

@@ -49,6 +49,6 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
 /// the parameters not read again and the predictions not recomputed.
 /// `parameters` must have passed ReadParameters. The reaction time is
 /// run.XValue afterwards.
-void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, MersenneUniform& random);
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random);
 
 #endif

@@ -181,7 +181,7 @@ TEST(BatchProgram, CsvHasAHeaderAndTheWindowsReactionTimesInSeriesOrder) {
   EXPECT_EQ(csv[0], "series,reaction,rt");
 
   QuietView view;
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   SeriesController window(view, random);
   std::size_t row = 1;
   for (int s = 1; s <= 3; ++s) {

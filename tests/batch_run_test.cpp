@@ -49,11 +49,11 @@ TEST_P(WindowSeries, BatchSeriesAreTheWindowsSeries) {
   constexpr int kReactions = 12;
   QuietView view;
   for (const auto& [p, text] : GetParam().texts) view.texts[p] = text;
-  MersenneUniform windowRandom;
+  Xoshiro256Uniform windowRandom;
   SeriesController controller(view, windowRandom);
 
   const ModelParameters parameters = parametersOf(GetParam().texts);
-  MersenneUniform batchRandom;
+  Xoshiro256Uniform batchRandom;
   std::vector<double> times(kReactions);
   bool leftoverCompleted = false;
   // One window for all series, as a user would run them one after the other.
@@ -101,7 +101,7 @@ class Batch : public ::testing::Test {
   // Every series simulated one after the other, in the CSV format.
   std::string sequentialCsv(std::uint64_t series) const {
     std::vector<double> times(series * static_cast<std::size_t>(setup.reactions));
-    MersenneUniform random;
+    Xoshiro256Uniform random;
     for (std::uint64_t s = 0; s < series; ++s) {
       simulateSeries(setup.parameters, setup.seed, s,
                      std::span(times).subspan(s * setup.reactions, static_cast<std::size_t>(setup.reactions)), random);
@@ -165,7 +165,7 @@ TEST_F(Batch, TheErrorOfTheLowestFailingSeriesEndsTheRun) {
   std::uint64_t firstFailing = 0;
   std::string message;
   std::vector<double> times(10);
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   for (;; ++firstFailing) {
     ASSERT_LT(firstFailing, setup.series) << "the set should fail within the batch";
     try {

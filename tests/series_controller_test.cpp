@@ -22,7 +22,7 @@ class Controller : public ::testing::Test {
   }
 
   FakeView view;
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   SeriesController controller{view, random};
 };
 

@@ -49,7 +49,7 @@ TEST_P(ModelAgreement, MeansAndDeviationFollowTheClosedForms) {
   const ParameterSet& set = GetParam();
   QuietView view;
   for (const auto& [p, text] : set.texts) view.texts[p] = text;
-  MersenneUniform random;
+  Xoshiro256Uniform random;
   SeriesController controller(view, random);
   controller.FormCreate(20261214);
 

@@ -101,7 +101,7 @@ class TForm1 : public QScrollArea, public ReactionView {
   QSize restoredSize_;  // outer size of the restored window, frame included
   bool frameFitted_ = false;
 
-  MersenneUniform random_;
+  Xoshiro256Uniform random_;
   SeriesController controller_;
 };
 
