@@ -23,6 +23,7 @@
 
 #include "app/batch_output.h"
 #include "app/batch_parameters.h"
+#include "app/silent_view.h"
 #include "app/batch_run.h"
 #include "app/series_controller.h"
 #include "model/simulation.h"
@@ -37,22 +38,11 @@ ModelParameters defaults() {
 }
 
 // Parameter boxes with the defaults that discard everything drawn.
-class DefaultBoxes final : public ReactionView {
+class DefaultBoxes final : public SilentView {
  public:
   std::string parameterText(Parameter p) override {
     return std::array<const char*, 6>{"5", "1", "1", "0.5", "0.5", "5"}[static_cast<std::size_t>(p)];
   }
-  void focusParameter(Parameter) override {}
-  std::string decimalSeparator() override { return "."; }
-  void showMessage(const std::string&) override {}
-  void showError(const std::string&) override {}
-  void clearLog() override {}
-  void appendLogLine(const LogLine&) override {}
-  void clearSeries(Series) override {}
-  void addPoint(Series, double, double) override {}
-  void setAxisRange(Axis, double, double) override {}
-  void setAxisMinimum(Axis, double) override {}
-  void repaintNow() override {}
 };
 
 // Draws per reaction with the defaults, counted through the window's path

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/reaction_view.h"
+#include "app/silent_view.h"
 #include "model/log_format.h"
 #include "model/random.h"
 
@@ -73,22 +74,12 @@ class FakeView : public ReactionView {
 
 /// A view that discards everything but the parameter texts: the cheapest
 /// possible view, for many reactions.
-class QuietView : public ReactionView {
+class QuietView : public SilentView {
  public:
   std::map<Parameter, std::string> texts = {{Parameter::A, "5"},   {Parameter::a1, "1"},   {Parameter::a0, "1"},
                                             {Parameter::c1, "0.5"}, {Parameter::c0, "0.5"}, {Parameter::y0, "5"}};
   std::string parameterText(Parameter p) override { return texts[p]; }
-  void focusParameter(Parameter) override {}
-  std::string decimalSeparator() override { return "."; }
-  void showMessage(const std::string&) override {}
   void showError(const std::string& text) override { errors.push_back(text); }
-  void clearLog() override {}
-  void appendLogLine(const LogLine&) override {}
-  void clearSeries(Series) override {}
-  void addPoint(Series, double, double) override {}
-  void setAxisRange(Axis, double, double) override {}
-  void setAxisMinimum(Axis, double) override {}
-  void repaintNow() override {}
   std::vector<std::string> errors;
 };
 
