@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_output.h"
-#include "app/batch_parameters.h"
+#include "batch/batch_output.h"
+#include "batch/batch_parameters.h"
 #include "app/silent_view.h"
-#include "app/batch_run.h"
+#include "batch/batch_run.h"
 #include "app/series_controller.h"
 #include "model/simulation.h"
 

@@ -54,6 +54,11 @@ class Xoshiro256Uniform final : public UniformSource {
   std::uint64_t state_[4];
 };
 
+/// The seed of series `index` (from 0) of a batch started from `seed`: output
+/// index + 1 of a SplitMix64 sequence started at `seed`. Every series has its
+/// own generator, whichever thread simulates it.
+std::uint64_t seriesSeed(std::uint64_t seed, std::uint64_t index);
+
 /// A seed taken from the clock, different at every call.
 std::uint64_t clockSeed();
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_parameters.h"
-#include "app/batch_run.h"
-#include "app/moments.h"
+#include "batch/batch_parameters.h"
+#include "batch/batch_run.h"
+#include "batch/moments.h"
 #include "app/series_controller.h"
-#include "app/student_t.h"
+#include "batch/student_t.h"
 #include "fake_view.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "app/batch_output.h"
+#include "batch/batch_output.h"
 
 #include <gtest/gtest.h>
 

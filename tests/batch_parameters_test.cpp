@@ -1,4 +1,4 @@
-#include "app/batch_parameters.h"
+#include "batch/batch_parameters.h"
 
 #include <gtest/gtest.h>
 

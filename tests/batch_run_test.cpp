@@ -1,4 +1,4 @@
-#include "app/batch_run.h"
+#include "batch/batch_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch_output.h"
-#include "app/batch_parameters.h"
+#include "batch/batch_output.h"
+#include "batch/batch_parameters.h"
 #include "app/series_controller.h"
 #include "fake_view.h"
 #include "model/checked.h"

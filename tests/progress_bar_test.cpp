@@ -1,4 +1,4 @@
-#include "app/progress_bar.h"
+#include "batch/progress_bar.h"
 
 #include <gtest/gtest.h>
 

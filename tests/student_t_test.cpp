@@ -1,4 +1,4 @@
-#include "app/student_t.h"
+#include "batch/student_t.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_BATCH_RUN_H
-#define RTSIM_APP_BATCH_RUN_H
+#ifndef RTSIM_BATCH_BATCH_RUN_H
+#define RTSIM_BATCH_BATCH_RUN_H
 
 #include <cstdint>
 #include <functional>
@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/moments.h"
+#include "batch/moments.h"
 #include "model/parameters.h"
 #include "model/random.h"
-
-/// The seed of series `index` (from 0) of a batch started from `seed`: output
-/// index + 1 of a SplitMix64 sequence started at `seed`. Every series has its
-/// own generator, whichever thread simulates it.
-std::uint64_t seriesSeed(std::uint64_t seed, std::uint64_t index);
 
 /// Simulates series `index` of a batch into `times`, one reaction time per
 /// reaction: the series the window makes when created with the seed

@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_BATCH_OPTIONS_H
-#define RTSIM_APP_BATCH_OPTIONS_H
+#ifndef RTSIM_BATCH_BATCH_OPTIONS_H
+#define RTSIM_BATCH_BATCH_OPTIONS_H
 
 #include <array>
 #include <cstdint>

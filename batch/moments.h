@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_MOMENTS_H
-#define RTSIM_APP_MOMENTS_H
+#ifndef RTSIM_BATCH_MOMENTS_H
+#define RTSIM_BATCH_MOMENTS_H
 
 #include <cstdint>
 

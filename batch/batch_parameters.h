@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_BATCH_PARAMETERS_H
-#define RTSIM_APP_BATCH_PARAMETERS_H
+#ifndef RTSIM_BATCH_BATCH_PARAMETERS_H
+#define RTSIM_BATCH_BATCH_PARAMETERS_H
 
 #include <array>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_STUDENT_T_H
-#define RTSIM_APP_STUDENT_T_H
+#ifndef RTSIM_BATCH_STUDENT_T_H
+#define RTSIM_BATCH_STUDENT_T_H
 
 #include <cstdint>
 

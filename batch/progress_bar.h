@@ -1,5 +1,5 @@
-#ifndef RTSIM_APP_PROGRESS_BAR_H
-#define RTSIM_APP_PROGRESS_BAR_H
+#ifndef RTSIM_BATCH_PROGRESS_BAR_H
+#define RTSIM_BATCH_PROGRESS_BAR_H
 
 #include <chrono>
 #include <cstdint>

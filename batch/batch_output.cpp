@@ -1,4 +1,4 @@
-#include "app/batch_output.h"
+#include "batch/batch_output.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/student_t.h"
+#include "batch/student_t.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/moments.h"
+#include "batch/moments.h"
 
 #include <cmath>
 #include <limits>

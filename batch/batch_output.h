@@ -1,13 +1,13 @@
-#ifndef RTSIM_APP_BATCH_OUTPUT_H
-#define RTSIM_APP_BATCH_OUTPUT_H
+#ifndef RTSIM_BATCH_BATCH_OUTPUT_H
+#define RTSIM_BATCH_BATCH_OUTPUT_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/batch_run.h"
-#include "app/moments.h"
+#include "batch/batch_run.h"
+#include "batch/moments.h"
 #include "model/parameters.h"
 
 /// The CSV header line, "series,reaction,rt" and a newline.

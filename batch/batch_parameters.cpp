@@ -1,4 +1,4 @@
-#include "app/batch_parameters.h"
+#include "batch/batch_parameters.h"
 
 #include "app/silent_view.h"
 #include "model/checked.h"

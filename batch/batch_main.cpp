@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch_options.h"
-#include "app/batch_output.h"
-#include "app/batch_parameters.h"
-#include "app/batch_run.h"
+#include "batch/batch_options.h"
+#include "batch/batch_output.h"
+#include "batch/batch_parameters.h"
+#include "batch/batch_run.h"
 #include "app/error_boundary.h"
-#include "app/progress_bar.h"
+#include "batch/progress_bar.h"
 
 namespace {
 
