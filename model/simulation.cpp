@@ -120,7 +120,7 @@ class Reaction {
       // The step is cut where the accumulated work equals A; Inhibition and
       // asom keep their untruncated values.
       const double excess = store(Ext(run_.asom) - p_.A);
-      run_.YEnd = store(run_.YEnd - Ext(excess) * p_.a1);
+      run_.YEnd = nonNegative(store(run_.YEnd - Ext(excess) * p_.a1));
       series_.CarriedInhibition = run_.YEnd;
       run_.WTerm = store(Ext(run_.WTerm) - excess);
       series_.LeftoverWork = excess;
@@ -135,7 +135,7 @@ class Reaction {
     run_.YBegin = run_.Inhibition;
     const Ext survives = checked::power(random_.next(), restExponent_);
     run_.DTerm = store((1 - survives) * restScale_ * run_.Inhibition);
-    run_.Inhibition = store(run_.Inhibition - Ext(p_.a0) * run_.DTerm);
+    run_.Inhibition = nonNegative(store(run_.Inhibition - Ext(p_.a0) * run_.DTerm));
     run_.YEnd = run_.Inhibition;
     run_.K = 2;
     run_.YValue = run_.YEnd;
@@ -149,6 +149,13 @@ class Reaction {
     plot();
     logLong();
   }
+
+  // A rest leaves the fraction U^(a0/c0) >= 0 of the inhibition, and a cut work
+  // step ends no lower than it began, so inhibition is never below 0. The
+  // difference of rounded terms can still land a rounding error below 0 (a
+  // DTerm of 1e290 is rounded before a0 times it is subtracted), and the next
+  // rest would then run time backwards: the inhibition stored is 0 instead.
+  static double nonNegative(double inhibition) { return inhibition < 0 ? 0 : inhibition; }
 
   // Accumulated work landing exactly on A completes the reaction as well.
   bool completed() const { return run_.asom >= p_.A; }

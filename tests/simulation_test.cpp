@@ -169,4 +169,32 @@ TEST_F(Reactions, AFullLogEndsTheRunKeepingWhatWasDone) {
   EXPECT_EQ(path().size(), 4u) << "the point of the refused line was plotted before it";
 }
 
+// A start inhibition of 1e300 and a rest exponent of 2e10: a rest leaves next
+// to nothing, DTerm is about 1e290, and a0 * DTerm, subtracted from the
+// inhibition, can overshoot it by a rounding error of some 1e284. Time must
+// still only run forwards and the inhibition stay at 0 or above.
+TEST(ExtremeRests, NeverLeaveTheInhibitionBelowZero) {
+  for (std::uint64_t index = 0; index < 3; ++index) {
+    SimulatorState state;
+    state.series = {1, 0, 0, 1};
+    FakeView view;
+    view.texts[Parameter::y0] = "1e300";
+    view.texts[Parameter::a0] = "1e10";
+    Xoshiro256Uniform random(seriesSeed(1, index));
+    for (int reaction = 1; reaction <= 3; ++reaction, ++state.series.ReactionNumber) {
+      state.run.WTerm = 0;
+      state.run.DTerm = 0;
+      ASSERT_TRUE(SimulateReaction(state, view, random));
+      EXPECT_GE(state.run.XValue, 0) << "series " << index + 1 << " reaction " << reaction;
+      EXPECT_GE(state.series.CarriedInhibition, 0);
+      for (const LogLine& line : view.lines) {
+        EXPECT_GE(line.YEnd, 0) << formatLogLine(line, ".");
+        EXPECT_GE(line.DTerm, 0) << formatLogLine(line, ".");
+      }
+      const std::vector<FakeView::Point>& path = view.series[Series::InhibitionPath];
+      for (std::size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i].x, path[i - 1].x) << "point " << i;
+    }
+  }
+}
+
 }  // namespace
