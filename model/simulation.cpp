@@ -1,5 +1,7 @@
 #include "model/simulation.h"
 
+#include <string>
+
 #include "model/checked.h"
 
 using checked::divide;
@@ -22,11 +24,40 @@ class ViewTrace {
   ReactionView& view_;
 };
 
-// Receives nothing: with these empty and inline, no log line is even assembled.
-struct NoTrace {
+std::uint64_t lineLimit(std::uint64_t maxSteps) { return maxSteps == 0 ? UINT64_MAX : maxSteps; }
+
+// Receives nothing but counts the lines: with these inline, no log line is
+// even assembled.
+class NoTrace {
+ public:
+  explicit NoTrace(std::uint64_t maxSteps) : left_(lineLimit(maxSteps)), limit_(maxSteps) {}
   void repaint() {}
   void point(double, double) {}
-  void line(const LogLine&) {}
+  void line(const LogLine&) {
+    if (left_-- == 0) [[unlikely]]
+      throw StepLimitError(limit_);
+  }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t limit_;
+};
+
+// Hands every line to a sink, up to the bound.
+class SinkTrace {
+ public:
+  SinkTrace(StepSink& sink, std::uint64_t maxSteps) : sink_(sink), left_(lineLimit(maxSteps)), limit_(maxSteps) {}
+  void repaint() {}
+  void point(double, double) {}
+  void line(const LogLine& line) {
+    if (left_-- == 0) throw StepLimitError(limit_);
+    sink_.step(line);
+  }
+
+ private:
+  StepSink& sink_;
+  std::uint64_t left_;
+  std::uint64_t limit_;
 };
 
 // One run of the process over the shared state; the steps read like the model.
@@ -199,6 +230,15 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
   return true;
 }
 
-void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random) {
-  Reaction<NoTrace, Xoshiro256Uniform>(parameters, series, run, NoTrace{}, random).run();
+StepLimitError::StepLimitError(std::uint64_t limit)
+    : std::runtime_error("more than " + std::to_string(limit) + " steps"), limit_(limit) {}
+
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
+                      std::uint64_t maxSteps) {
+  Reaction<NoTrace, Xoshiro256Uniform>(parameters, series, run, NoTrace(maxSteps), random).run();
+}
+
+void RunTracedReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
+                       StepSink& sink, std::uint64_t maxSteps) {
+  Reaction<SinkTrace, Xoshiro256Uniform>(parameters, series, run, SinkTrace(sink, maxSteps), random).run();
 }

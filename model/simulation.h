@@ -2,6 +2,7 @@
 #define RTSIM_MODEL_SIMULATION_H
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "app/reaction_view.h"
 #include "model/parameters.h"
@@ -44,11 +45,35 @@ struct SimulatorState {
 /// check. Arithmetic and view errors propagate; what was done stays done.
 bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& random);
 
+/// The error that ends a reaction with more steps (log lines) than its bound.
+class StepLimitError : public std::runtime_error {
+ public:
+  explicit StepLimitError(std::uint64_t limit);
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::uint64_t limit_;
+};
+
+/// Receives the log lines of a reaction, one per step, as they are made.
+class StepSink {
+ public:
+  virtual ~StepSink() = default;
+  virtual void step(const LogLine& line) = 0;
+};
+
 /// The process of SimulateReaction alone, for many reactions at speed: the
 /// same arithmetic, draws, decisions and errors, with nothing drawn or logged,
 /// the parameters not read again and the predictions not recomputed.
 /// `parameters` must have passed ReadParameters. The reaction time is
-/// run.XValue afterwards.
-void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random);
+/// run.XValue afterwards. With `maxSteps` above 0, a reaction that would write
+/// more log lines than that throws StepLimitError instead (0: no bound).
+void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
+                      std::uint64_t maxSteps = 0);
+
+/// RunQuietReaction, with every log line handed to `sink` (the lines of the
+/// bound reached are delivered, the one beyond it is not).
+void RunTracedReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
+                       StepSink& sink, std::uint64_t maxSteps = 0);
 
 #endif

@@ -197,4 +197,59 @@ TEST(ExtremeRests, NeverLeaveTheInhibitionBelowZero) {
   }
 }
 
+// The batch paths against the window's: the same lines, points and reaction
+// times for the same draws, and the bound on the lines of one reaction.
+class RecordedSteps : public StepSink {
+ public:
+  void step(const LogLine& line) override { lines.push_back(formatLogLine(line, ".")); }
+  std::vector<std::string> lines;
+};
+
+TEST(BatchReactions, TraceTheWindowsLogLinesAndStopPastTheirBound) {
+  SimulatorState window;
+  window.series = {1, 0, 0, 1};
+  FakeView view;
+  Xoshiro256Uniform windowRandom(99);
+  ModelParameters parameters;
+  ASSERT_TRUE(ReadParameters(parameters, view));
+  SeriesState series{1, 0, 0, 1};
+  RunState run;
+  Xoshiro256Uniform random(99);
+  for (int reaction = 1; reaction <= 4; ++reaction, ++window.series.ReactionNumber, ++series.ReactionNumber) {
+    window.run.WTerm = window.run.DTerm = run.WTerm = run.DTerm = 0;
+    ASSERT_TRUE(SimulateReaction(window, view, windowRandom));
+    RecordedSteps steps;
+    RunTracedReaction(parameters, series, run, random, steps);
+    EXPECT_EQ(steps.lines, view.log) << "reaction " << reaction;
+    EXPECT_EQ(run.XValue, window.run.XValue);
+  }
+
+  // One more reaction, bounded just below its number of lines, then at it.
+  const SeriesState before = series;
+  const Xoshiro256Uniform randomBefore = random;
+  ASSERT_TRUE(SimulateReaction(window, view, windowRandom));
+  const std::uint64_t lines = view.log.size();
+  RecordedSteps steps;
+  run.WTerm = run.DTerm = 0;
+  try {
+    RunTracedReaction(parameters, series, run, random, steps, lines - 1);
+    FAIL() << "no error past the bound";
+  } catch (const StepLimitError& error) {
+    EXPECT_EQ(error.limit(), lines - 1);
+    EXPECT_STREQ(error.what(), ("more than " + std::to_string(lines - 1) + " steps").c_str());
+  }
+  EXPECT_EQ(steps.lines.size(), lines - 1);
+  for (std::uint64_t bound : {lines - 1, lines}) {
+    series = before;
+    random = randomBefore;
+    run.WTerm = run.DTerm = 0;
+    if (bound < lines) {
+      EXPECT_THROW(RunQuietReaction(parameters, series, run, random, bound), StepLimitError);
+    } else {
+      RunQuietReaction(parameters, series, run, random, bound);
+      EXPECT_EQ(run.XValue, window.run.XValue);
+    }
+  }
+}
+
 }  // namespace
