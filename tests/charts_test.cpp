@@ -238,7 +238,7 @@ TEST_F(ChartsTest, FitsTheInhibitionMaximumFivepixelsAboveTheHighestPoint) {
   expectRange(charts_, Axis::Inhibition, 0, 0);
 }
 
-TEST_F(ChartsTest, TheFitEndsForGoodAtTheFirstZoom) {
+TEST_F(ChartsTest, TheFitPausesWhileZoomedAndResumesAtTheUndo) {
   charts_.addPoint(Series::InhibitionPath, 0, 0);
   charts_.addPoint(Series::InhibitionPath, 10, 4);
   settle();
@@ -251,14 +251,68 @@ TEST_F(ChartsTest, TheFitEndsForGoodAtTheFirstZoom) {
   settle();
   expectRange(charts_, Axis::Inhibition, zoomed.minimum, zoomed.maximum);
 
-  // Undo brings back the values, not the fit.
+  // The undo brings back the fit, which takes in what came since.
   undo(Axis::Time);
-  expectRange(charts_, Axis::Inhibition, fitted.minimum, fitted.maximum);
-  EXPECT_FALSE(charts_.isMaximumFitted(Axis::Inhibition));
+  EXPECT_TRUE(charts_.isMaximumFitted(Axis::Inhibition));
+  EXPECT_GT(charts_.axisRange(Axis::Inhibition).maximum, 40);
+  // As a new reaction does: a new path, the minimum set again.
+  charts_.clearSeries(Series::InhibitionPath);
   charts_.setAxisMinimum(Axis::Inhibition, 0);
+  charts_.addPoint(Series::InhibitionPath, 0, 0);
   charts_.addPoint(Series::InhibitionPath, 14, 80);
   settle();
-  expectRange(charts_, Axis::Inhibition, fitted.minimum, fitted.maximum);
+  EXPECT_TRUE(charts_.isMaximumFitted(Axis::Inhibition));
+  const double top = charts_.pixelOf(Axis::Inhibition, charts_.axisRange(Axis::Inhibition).maximum);
+  EXPECT_NEAR(charts_.pixelOf(Axis::Inhibition, 80), top + 5, 1e-6);
+  EXPECT_GT(fitted.maximum, 4);
+
+  // A scroll pauses it too, and the undo after it resumes it.
+  drag(charts_.inhibitionChart(), Qt::RightButton, inPlot(Axis::Time, 0.5, 0.5), inPlot(Axis::Time, 0.6, 0.4));
+  EXPECT_FALSE(charts_.isMaximumFitted(Axis::Inhibition));
+  undo(Axis::Time);
+  EXPECT_TRUE(charts_.isMaximumFitted(Axis::Inhibition));
+}
+
+// Ranges beyond what the chart library draws are drawn as the nearest it
+// does, while the ranges read back as set.
+TEST_F(ChartsTest, ExtremeRangesAreDrawnAsTheNearestTheLibraryShows) {
+  struct Case {
+    const char* name;
+    Axis axis;
+    double minimum;
+    double maximum;
+    double drawnMinimum;
+    double drawnMaximum;
+  };
+  const double tiny = 1.001e-280;  // just above the narrowest drawable width
+  const double huge = 0.999e250;   // just below the widest
+  const std::vector<Case> cases = {
+      {"narrow time axis", Axis::Time, 0, 4e-290, 0, tiny},
+      {"wide time axis", Axis::Time, 0, 4e300, 0, huge},
+      {"narrow reaction-time axis", Axis::ReactionTime, 0, 4e-290, 0, tiny},
+      {"wide reaction-time axis", Axis::ReactionTime, 0, 4e300, 0, huge},
+      {"both ends beyond", Axis::ReactionNumber, -1e300, 1e300, -huge / 2, huge / 2},
+      {"ordinary after extreme", Axis::Time, 0, 20, 0, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    charts_.setAxisRange(c.axis, c.minimum, c.maximum);
+    settle();
+    expectRange(charts_, c.axis, c.minimum, c.maximum);
+    const QRect area = charts_.plotArea(c.axis);
+    const bool horizontal = c.axis == Axis::Time || c.axis == Axis::ReactionNumber;
+    const double low = charts_.valueAt(c.axis, horizontal ? area.left() : area.bottom());
+    const double high = charts_.valueAt(c.axis, horizontal ? area.right() : area.top());
+    const double width = c.drawnMaximum - c.drawnMinimum;
+    EXPECT_NEAR(low, c.drawnMinimum, width * 0.03);
+    EXPECT_NEAR(high, c.drawnMaximum, width * 0.03);
+  }
+
+  // A fitted maximum far beyond the limit is drawn at the limit.
+  charts_.addPoint(Series::InhibitionPath, 1, 1e300);
+  settle();
+  EXPECT_GT(charts_.axisRange(Axis::Inhibition).maximum, 1e300);
+  EXPECT_NEAR(charts_.valueAt(Axis::Inhibition, charts_.plotArea(Axis::Inhibition).top()), huge, huge * 0.03);
 }
 
 TEST_F(ChartsTest, ZoomSetsTheValuesUnderTheRectangle) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <string>
 #include <vector>
@@ -65,6 +66,18 @@ class MainWindow : public ::testing::Test {
   void start() { QTest::mouseClick(child<QPushButton>("ButtonBegin"), Qt::LeftButton); }
   QStringList logLines() { return child<QPlainTextEdit>("MemoData")->toPlainText().split('\n'); }
   void setText(const char* name, const QString& text) { edit(name)->setText(text); }
+  // A wheel notch as the mouse delivers it: to the widget under the pointer,
+  // then up through its parents while it is ignored and nothing stops it
+  // (Qt passes on only such events, which a test cannot send itself).
+  static void wheelDown(QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    for (QWidget* target = widget; target; target = target->parentWidget()) {
+      QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &wheel);
+      if (wheel.isAccepted() || target->isWindow() || target->testAttribute(Qt::WA_NoMousePropagation)) return;
+    }
+  }
   QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
   TForm1 window{nullptr, 20261214};
@@ -253,6 +266,23 @@ TEST_F(MainWindow, TheRestoredWindowScrollsAndAFocusedControlComesIntoView) {
   QApplication::processEvents();
   EXPECT_EQ(focusName(), "MemoData");
   EXPECT_GT(vertical->value(), 0);
+}
+
+TEST_F(MainWindow, TheWheelOverAChartScrollsThePageAndLeavesTheChart) {
+  window.showNormal();
+  window.resize(400, 300);
+  QApplication::processEvents();
+  QScrollBar* vertical = window.verticalScrollBar();
+  ASSERT_TRUE(vertical->isVisible());
+  QWidget* chart = window.findChild<QWidget*>("Chart2");
+  const QPoint middle = chart->rect().center();
+  ASSERT_TRUE(window.viewport()->rect().contains(chart->mapTo(window.viewport(), middle)));
+  const AxisRange before = window.charts().axisRange(Axis::ReactionTime);
+  wheelDown(chart, middle);
+  QApplication::processEvents();
+  EXPECT_GT(vertical->value(), 0);
+  EXPECT_EQ(window.charts().axisRange(Axis::ReactionTime).maximum, before.maximum);
+  EXPECT_EQ(window.charts().axisRange(Axis::ReactionTime).minimum, before.minimum);
 }
 
 TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {

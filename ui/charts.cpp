@@ -24,6 +24,32 @@ constexpr int kDragThresholdPixels = 16;
 
 enum Dimension { Horizontal = 0, Vertical = 1 };
 
+// QCPAxis keeps its previous range when asked for one wider than
+// QCPRange::maxRange, with an end beyond it, or narrower than
+// QCPRange::minRange. Such a range (extreme parameters give them) is drawn as
+// the nearest one it accepts instead: the ends pulled within the limit, the
+// width capped around the middle, a too narrow range widened upwards from its
+// minimum, so an axis from 0 still starts at 0.
+QCPRange nearestShowableRange(QCPRange range) {
+  constexpr double kMargin = 0.999;  // keeps the strict limits strictly met
+  const double limit = QCPRange::maxRange * kMargin;
+  range.lower = std::clamp(range.lower, -limit, limit);
+  range.upper = std::clamp(range.upper, -limit, limit);
+  if (range.upper - range.lower >= limit) {
+    const double middle = range.lower / 2 + range.upper / 2;
+    range.lower = middle - limit / 2;
+    range.upper = middle + limit / 2;
+  }
+  // A width below what the library draws; at larger magnitudes the width
+  // must also exceed the spacing of doubles there.
+  const double narrowest = std::max(QCPRange::minRange / kMargin, std::abs(range.lower) * 1e-13);
+  if (range.upper - range.lower <= narrowest) range.upper = range.lower + narrowest;
+  // Ends of one sign more than the double range apart in ratio.
+  if (range.lower > 0 && std::isinf(range.upper / range.lower)) range.lower = 0;
+  if (range.upper < 0 && std::isinf(range.lower / range.upper)) range.upper = 0;
+  return range;
+}
+
 // One chart. Besides drawing it keeps, for both of its axes, the scale the
 // program asked for, so that ranges QCustomPlot cannot show (an empty 0..0)
 // still read back as set, and it implements the user's zoom, undo and scroll.
@@ -34,6 +60,9 @@ class ChartPlot final : public QCustomPlot {
       : QCustomPlot(parent) {
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
+    // QCustomPlot keeps mouse events from its parents; the wheel, which the
+    // chart ignores, must reach the window's page.
+    setAttribute(Qt::WA_NoMousePropagation, false);
     setInteractions(QCP::Interactions());
     setSelectionRectMode(QCP::srmNone);
     setBackground(QBrush(palette().color(QPalette::Button)));
@@ -144,7 +173,7 @@ class ChartPlot final : public QCustomPlot {
     showScale(Vertical);
   }
 
-  bool isFitted(int d) const { return scales_[d].fitted && !userScaled_; }
+  bool isFitted(int d) const { return scales_[d].fitted; }
 
   AxisRange range(int d) const { return AxisRange{scales_[d].minimum, shownMaximum(d)}; }
 
@@ -242,14 +271,16 @@ class ChartPlot final : public QCustomPlot {
     endDrag();
   }
 
-  void wheelEvent(QWheelEvent* event) override { event->accept(); }
+  // The wheel does nothing to the chart; it goes on to the window, which
+  // scrolls its page.
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 
  private:
   struct Scale {
     double minimum = 0.0;
     double maximum = 0.0;
-    // Set by the program; the user's first zoom or scroll overrides it for
-    // good through userScaled_.
+    // Whether the maximum follows the data. A zoom or scroll fixes it; the
+    // undo puts back the flag with the saved scales.
     bool fitted = false;
   };
   struct SeriesState {
@@ -302,7 +333,9 @@ class ChartPlot final : public QCustomPlot {
       singleTicker_[d]->addTick(lower, locale().toString(lower, 'g', 6));
       ticker = singleTicker_[d];
     }
-    if (!(range.lower < range.upper) || !QCPRange::validRange(range)) return false;
+    if (!(range.lower < range.upper)) return false;
+    range = nearestShowableRange(range);
+    if (!QCPRange::validRange(range)) return false;
     const bool changed = shown->range() != range || shown->ticker() != ticker;
     shown->setTicker(ticker);
     shown->setRange(range);
@@ -322,7 +355,6 @@ class ChartPlot final : public QCustomPlot {
     const double right = xAxis->pixelToCoord(bottomRight.x());
     const double bottom = yAxis->pixelToCoord(bottomRight.y());
     const double top = yAxis->pixelToCoord(topLeft.y());
-    userScaled_ = true;
     setRange(Horizontal, left, right);
     setRange(Vertical, bottom, top);
   }
@@ -335,14 +367,13 @@ class ChartPlot final : public QCustomPlot {
     const double shift[2] = {xAxis->pixelToCoord(to.x()) - xAxis->pixelToCoord(from.x()),
                              yAxis->pixelToCoord(to.y()) - yAxis->pixelToCoord(from.y())};
     std::array<AxisRange, 2> ranges{range(Horizontal), range(Vertical)};
-    userScaled_ = true;
     for (int d : {Horizontal, Vertical})
       setRange(d, ranges[d].minimum - shift[d], ranges[d].maximum - shift[d]);
   }
 
   // Puts back the scales from before the first zoom or scroll since the last
-  // undo. The fit of a maximum is not resumed: it ended with that first zoom
-  // or scroll, for the rest of the run.
+  // undo, with whether each maximum followed the data: a fit the zoom ended
+  // resumes, so later paths are not cut off at the zoomed maximum.
   void undo() {
     if (!saved_) return;
     scales_ = *saved_;
@@ -358,7 +389,6 @@ class ChartPlot final : public QCustomPlot {
 
   std::array<Scale, 2> scales_;
   std::optional<std::array<Scale, 2>> saved_;
-  bool userScaled_ = false;
   std::vector<SeriesState> series_;
   std::array<QSharedPointer<QCPAxisTicker>, 2> linearTicker_;
   std::array<QSharedPointer<QCPAxisTickerText>, 2> singleTicker_;

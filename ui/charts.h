@@ -26,7 +26,10 @@ struct AxisRange {
 /// class only queue a repaint, so any number of them shows at once when the
 /// event loop next runs. The user zooms (left drag to the lower right), undoes
 /// (left drag in any other direction) and scrolls (right drag) inside a
-/// chart's plot area; the wheel does nothing and neither chart takes focus.
+/// chart's plot area; the wheel does nothing to a chart but passes on to its
+/// parent, and neither chart takes focus. A range beyond what the chart
+/// library can draw is drawn as the nearest one it can, while axisRange()
+/// still answers the range as set.
 /// Destroy it before its parent, or at least do not call it once the parent
 /// (and so the widgets) is gone.
 class Charts {
@@ -63,7 +66,8 @@ class Charts {
   /// for the current points and the plot-area height of the last layout.
   AxisRange axisRange(Axis axis) const;
   /// Whether the axis's maximum is fitted to the data. Only Inhibition can
-  /// be, until the program fixes its range or the user zooms or scrolls.
+  /// be, until the program fixes its range or the user zooms or scrolls; the
+  /// undo of that zoom or scroll makes it fitted again.
   bool isMaximumFitted(Axis axis) const;
   /// The points of the series, in their stored (ascending x) order.
   std::vector<QPointF> points(Series series) const;
