@@ -274,6 +274,7 @@ TEST_F(MainWindow, TheWheelOverAChartScrollsThePageAndLeavesTheChart) {
   QApplication::processEvents();
   QScrollBar* vertical = window.verticalScrollBar();
   ASSERT_TRUE(vertical->isVisible());
+  vertical->setValue(0);  // the focused Start button had it scrolled down
   QWidget* chart = window.findChild<QWidget*>("Chart2");
   const QPoint middle = chart->rect().center();
   ASSERT_TRUE(window.viewport()->rect().contains(chart->mapTo(window.viewport(), middle)));
@@ -297,6 +298,181 @@ TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
   EXPECT_GE(label.paints, 1);
   EXPECT_EQ(chart.paints, 0);
   EXPECT_EQ(log.paints, 0);
+}
+
+TEST_F(MainWindow, AMessageWithAWordLongerThanALineStaysWithinHalfTheScreenAndShowsAllOfIt) {
+  struct Shown {
+    int boxWidth;
+    int halfScreen;
+    QString text;
+    bool fits;
+  };
+  std::vector<Shown> shown;
+  window.setBoxAnswerer([&](QMessageBox& box) {
+    // The label the user reads: the one visible label with text.
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().isEmpty()) continue;
+      const QRect inBox(label->mapTo(&box, QPoint(0, 0)), label->size());
+      // The room the text needs where lines break as the label breaks them.
+      const QRect area = label->contentsRect();
+      const QRect needed = label->fontMetrics().boundingRect(QRect(area.topLeft(), QSize(area.width(), 100000)),
+                                                             Qt::TextWordWrap, label->text());
+      shown.push_back({box.frameGeometry().width(), box.screen()->availableGeometry().width() / 2,
+                       QString(label->text()).remove(QChar(0x200B)),
+                       box.rect().contains(inBox) && label->contentsRect().contains(needed)});
+    }
+    boxes.push_back({box.windowTitle(), box.text(), box.icon(), {}});
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  start();  // A = 5 read, so a bad A text brings its message alone
+  const QString word(150, 'x');
+  for (const QString& text : {word, word + " and then some words", QString("1e") + word}) {
+    SCOPED_TRACE(text.toStdString());
+    shown.clear();
+    boxes.clear();
+    setText("EditAcrit", text);
+    start();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_LE(shown[0].boxWidth, shown[0].halfScreen);
+    EXPECT_EQ(shown[0].text, "Ongeldige waarde: " + text);
+    EXPECT_TRUE(shown[0].fits) << "the whole text shows";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Ongeldige waarde: " + text) << "the box keeps the text as given";
+  }
+}
+
+TEST_F(MainWindow, AFocusedControlComesIntoViewWholeWithItsLabel) {
+  window.showNormal();
+  window.resize(652, 492);
+  QApplication::processEvents();
+  QScrollBar* vertical = window.verticalScrollBar();
+  ASSERT_TRUE(vertical->isVisible());
+  auto wholeInView = [&](const char* name) {
+    QWidget* widget = window.findChild<QWidget*>(name);
+    const QRect inView(widget->mapTo(window.viewport(), QPoint(0, 0)), widget->size());
+    return window.viewport()->rect().contains(inView);
+  };
+  auto showBottom = [&] {
+    vertical->setValue(vertical->maximum());
+    QApplication::processEvents();
+  };
+
+  // A message moves the focus to a box at the top.
+  showBottom();
+  setText("EditC1", "-1");
+  start();
+  window.activateWindow();  // back from the message box
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QApplication::processEvents();
+  ASSERT_EQ(focusName(), "EditC1");
+  EXPECT_TRUE(wholeInView("EditC1"));
+  EXPECT_TRUE(wholeInView("Label4")) << "the caption above the box";
+
+  // Tab from the Start button into the log, then Shift+Tab back up.
+  showBottom();
+  vertical->setValue(0);
+  child<QPushButton>("ButtonBegin")->setFocus();
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_EQ(focusName(), "MemoData");
+  EXPECT_TRUE(wholeInView("MemoData"));
+  for (const char* name : {"EditAcrit", "EditA1"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(focusName(), name);
+    EXPECT_TRUE(wholeInView(name));
+  }
+  showBottom();
+  child<QPushButton>("BitBtn1")->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QApplication::processEvents();
+  ASSERT_EQ(focusName(), "EditY0");
+  EXPECT_TRUE(wholeInView("EditY0"));
+  EXPECT_TRUE(wholeInView("Label7"));
+}
+
+TEST_F(MainWindow, TheLogKeepsItsTextCursorInView) {
+  window.showNormal();
+  window.resize(652, 492);
+  QApplication::processEvents();
+  auto* log = child<QPlainTextEdit>("MemoData");
+  log->setFocus();
+  QApplication::processEvents();
+  // Enter in the log moves its cursor down a line at a time; the page
+  // follows it while the log scrolls its own lines.
+  for (int line = 0; line < 6; ++line) {
+    QTest::keyClick(log, Qt::Key_Return);
+    QApplication::processEvents();
+    const QRect cursor = log->cursorRect().translated(log->viewport()->mapTo(window.viewport(), QPoint(0, 0)));
+    EXPECT_TRUE(window.viewport()->rect().contains(cursor)) << "line " << line;
+  }
+}
+
+TEST_F(MainWindow, ATextThatDoesNotConvertShowsTheValueUsedInItsToolTip) {
+  start();
+  setText("EditC1", "0,5,");
+  setText("EditY0", "abc");
+  start();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(window.state().series.ReactionNumber, 3) << "the reaction ran with the values kept";
+  EXPECT_EQ(edit("EditC1")->text(), "0,5,") << "the user's text stays";
+  EXPECT_EQ(edit("EditC1")->toolTip(), "using 0.5");
+  EXPECT_EQ(edit("EditY0")->toolTip(), "using 5");
+  EXPECT_EQ(edit("EditAcrit")->toolTip(), "");
+
+  // A text that converts again clears its tip; the value used is the one
+  // read last.
+  setText("EditC1", "0.25");
+  setText("EditY0", "1e-3");
+  start();
+  setText("EditY0", "five");
+  start();
+  EXPECT_EQ(edit("EditC1")->toolTip(), "");
+  EXPECT_EQ(edit("EditY0")->toolTip(), "using 0.001");
+}
+
+TEST_F(MainWindow, ALongStartShowsTheBusyCursorButNotOverItsMessages) {
+  window.setBusyDelay(std::chrono::milliseconds(0));
+  std::vector<bool> busyAtBox;
+  window.setBoxAnswerer([&](QMessageBox& box) {
+    busyAtBox.push_back(QApplication::overrideCursor() != nullptr);
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  window.setLogCapacity(25);
+  setText("EditC1", "1e9");  // a reaction that runs until the log is full
+  start();
+  EXPECT_EQ(busyAtBox, std::vector<bool>{false}) << "the error box has the ordinary cursor";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "taken down at the end";
+
+  // With the usual delay a short Start shows nothing; after the run the
+  // cursor is the ordinary one either way.
+  window.setBusyDelay(BusyCursor::kDefaultDelay);
+  setText("EditC1", "0.5");
+  start();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(RestoredBounds, LieOnTheScreensAvailableArea) {
+  struct Case {
+    const char* name;
+    double scale;
+    QRect available;
+    QRect bounds;
+  };
+  const Case cases[] = {
+      {"96 dpi", 1.0, {0, 0, 1024, 768}, {285, 152, 652, 492}},
+      {"200 % on 1280x1024", 2.0, {0, 0, 1280, 1024}, {0, 40, 1280, 984}},
+      {"200 % under a panel", 2.0, {0, 30, 1280, 960}, {0, 30, 1280, 960}},
+      {"150 % moved left", 1.5, {0, 0, 1280, 1024}, {302, 228, 978, 738}},
+      {"on a screen to the right", 1.0, {1280, 0, 1024, 768}, {1280, 152, 652, 492}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect bounds = restoredBounds(c.scale, c.available);
+    EXPECT_EQ(bounds, c.bounds);
+    EXPECT_TRUE(c.available.contains(bounds));
+  }
 }
 
 TEST(ApplicationTitle, IsTheProgramNameCutAtItsFirstPeriod) {

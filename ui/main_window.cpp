@@ -2,22 +2,28 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "model/number_text.h"
 #include "ui/charts.h"
 
 namespace {
@@ -77,23 +83,94 @@ int condenseToFit(QLabel* label, int width, int lines) {
   return height;
 }
 
-// A message box centred on the screen rather than on its window. The box
-// knows its size only once it is about to show.
+// A message box centred on the screen rather than on its window, whose text
+// stays within half the screen's width.
 class CentredMessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
  protected:
+  // The box knows its size only once it is about to show.
   void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen->availableGeometry().width() / 2;
+    if (!wrapped_) breakLongWords(limit);
+    QMessageBox::showEvent(event);
+    // What the layout gave beyond the limit comes off the text's width.
+    const int excess = frameGeometry().width() - limit;
+    if (wrapped_ && excess > 0) {
+      wrapped_->setMinimumWidth(std::max(0, wrapped_->minimumWidth() - excess));
+      const int width = this->width() - excess;
+      setFixedSize(width, layout()->totalHeightForWidth(width));
+    }
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+
+ private:
+  // A word wider than a line makes QMessageBox grow to most of the screen
+  // and still cut the word off, as its label breaks lines only between
+  // words. Such a word is shown with a break allowed after every character,
+  // in a label of the box's own in the place of Qt's, which keeps the text
+  // as given (for text() and copying).
+  void breakLongWords(int limit) {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !label || grid->indexOf(label) < 0) return;
+    grid->activate();
+    const int lineWidth = limit - (width() - label->width());
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString shown;
+    qsizetype end = 0;
+    bool broken = false;
+    for (auto words = word.globalMatch(text); words.hasNext();) {
+      const QRegularExpressionMatch match = words.next();
+      shown += text.mid(end, match.capturedStart() - end);
+      end = match.capturedEnd();
+      const QString found = match.captured();
+      if (metrics.horizontalAdvance(found) <= lineWidth) {
+        shown += found;
+        continue;
+      }
+      broken = true;
+      for (qsizetype i = 0; i < found.size(); ++i) {
+        if (i > 0 && !found[i].isLowSurrogate()) shown += QChar(0x200B);  // zero-width space: a break
+        shown += found[i];
+      }
+    }
+    if (!broken) return;
+    shown += text.mid(end);
+    wrapped_ = new QLabel(shown, this);
+    wrapped_->setObjectName(QStringLiteral("wrapped_msgbox_label"));
+    wrapped_->setTextFormat(Qt::PlainText);
+    wrapped_->setWordWrap(true);
+    wrapped_->setTextInteractionFlags(label->textInteractionFlags());
+    wrapped_->setMinimumWidth(lineWidth);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    label->hide();
+    grid->addWidget(wrapped_, row, column, rows, columns);
+    wrapped_->show();  // added while the box shows its children
+  }
+
+  QLabel* wrapped_ = nullptr;
 };
 
 }  // namespace
+
+QRect restoredBounds(double scale, const QRect& available) {
+  QRect bounds(qRound(kRestoredBounds.left() * scale), qRound(kRestoredBounds.top() * scale),
+               qRound(kRestoredBounds.width() * scale), qRound(kRestoredBounds.height() * scale));
+  bounds.setSize(bounds.size().boundedTo(available.size()));
+  if (bounds.right() > available.right()) bounds.moveRight(available.right());
+  if (bounds.bottom() > available.bottom()) bounds.moveBottom(available.bottom());
+  if (bounds.left() < available.left()) bounds.moveLeft(available.left());
+  if (bounds.top() < available.top()) bounds.moveTop(available.top());
+  return bounds;
+}
 
 QString applicationTitle(const QString& programPath) {
   QString name = QFileInfo(programPath).fileName();
@@ -129,10 +206,11 @@ TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), conte
   setTabOrder();
   connectHandlers();
 
-  const double scale = logicalDpiX() / kDesignDpi;
-  restoredSize_ = QSize(qRound(kRestoredBounds.width() * scale), qRound(kRestoredBounds.height() * scale));
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect restored = restoredBounds(logicalDpiX() / kDesignDpi, screen->availableGeometry());
+  restoredSize_ = restored.size();
   resize(restoredSize_);
-  move(QPoint(qRound(kRestoredBounds.left() * scale), qRound(kRestoredBounds.top() * scale)));
+  move(restored.topLeft());
   ButtonBegin_->setFocus();
 
   controller_.FormCreate(seed);
@@ -169,8 +247,9 @@ QLabel* TForm1::addLabel(const char* name, const QString& caption, QRect place) 
 
 void TForm1::createParameterBoxes() {
   for (const ParameterBox& box : kBoxes) {
-    addLabel(box.labelName, box.label, box.labelPlace);
+    QLabel* label = addLabel(box.labelName, box.label, box.labelPlace);
     auto* edit = new QLineEdit(box.text, content_);
+    label->setBuddy(edit);
     edit->setObjectName(box.editName);
     places_.push_back({edit, box.editPlace});
     edits_.push_back(edit);
@@ -247,15 +326,86 @@ void TForm1::connectHandlers() {
   connect(ButtonBegin_, &QPushButton::clicked, this, &TForm1::ButtonBeginClick);
   connect(BitBtn1_, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(edit(Parameter::a1), &QLineEdit::textChanged, this, &TForm1::EditA1Change);
-  // A control that takes the focus is scrolled into view.
+  // A control that takes the focus is scrolled into view, and so is a text
+  // cursor that moves. Both wait for the event loop, so the view follows
+  // the control's final state (a box scrolls its own content first).
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && content_->isAncestorOf(now)) ensureWidgetVisible(now, 0, 0);
+    if (now && content_->isAncestorOf(now))
+      QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(now)] {
+        if (target) bringIntoView(target);
+      });
   });
+  connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this,
+          &TForm1::keepTextCursorInView, Qt::QueuedConnection);
+}
+
+// Tab leaves the scrolling to bringIntoView: the scroll area's own scrolls
+// only far enough to show the text cursor of the control.
+bool TForm1::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+// The whole control comes into view with the labels that name it; then its
+// text cursor, where it has one, so that in a control taller than the view
+// the place being typed at shows.
+void TForm1::bringIntoView(QWidget* widget) {
+  if (!content_->isAncestorOf(widget)) return;
+  QRect area(widget->mapTo(content_, QPoint(0, 0)), widget->size());
+  for (const QLabel* label : content_->findChildren<QLabel*>()) {
+    if (label->buddy() == widget) area |= label->geometry();
+  }
+  showArea(area);
+  keepTextCursorInView();
+}
+
+// The text cursor of the focused control, as far as the control shows it.
+void TForm1::keepTextCursorInView() {
+  QWidget* widget = QApplication::focusWidget();
+  if (!widget || !content_->isAncestorOf(widget)) return;
+  const QRect cursor = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  // Controls without a text cursor answer a default line through their middle.
+  if (!cursor.isValid() || cursor == widget->QWidget::inputMethodQuery(Qt::ImCursorRectangle).toRect()) return;
+  const QRect shown = cursor.intersected(widget->rect());
+  if (shown.isEmpty()) return;
+  showArea(QRect(widget->mapTo(content_, shown.topLeft()), shown.size()));
+}
+
+// Scrolls the least that brings the area, in content coordinates, into the
+// view; an area larger than the view shows its top or left part.
+void TForm1::showArea(QRect area) {
+  auto scroll = [](QScrollBar* bar, int page, int start, int end) {
+    int value = bar->value();
+    if (end - start > page || start < value) {
+      value = start;
+    } else if (end > value + page) {
+      value = end - page;
+    }
+    bar->setValue(value);
+  };
+  const QRect view = viewport()->rect();
+  scroll(horizontalScrollBar(), view.width(), area.left(), area.right() + 1);
+  scroll(verticalScrollBar(), view.height(), area.top(), area.bottom() + 1);
 }
 
 void TForm1::ButtonBeginClick() {
+  const BusyCursor::Running running(busy_);
   controller_.ButtonBeginClick();
   flushLog();
+  showValuesUsed();
+}
+
+// A box whose text did not convert kept its previous value, which the
+// reaction used: its tool tip tells which, while the box keeps the text.
+void TForm1::showValuesUsed() {
+  const std::string separator = decimalSeparator();
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    const auto parameter = static_cast<Parameter>(i);
+    QLineEdit* box = edits_[i];
+    const bool converts = parseDecimal(box->text().toStdString(), separator).has_value();
+    box->setToolTip(converts ? QString()
+                             : QStringLiteral("using ") +
+                                   locale.toString(state().parameters[parameter], 'g', QLocale::FloatingPointShortest));
+  }
 }
 
 void TForm1::BitBtn1Click() {
@@ -277,8 +427,10 @@ void TForm1::focusParameter(Parameter parameter) { edit(parameter)->setFocus(Qt:
 std::string TForm1::decimalSeparator() { return QLocale().decimalPoint().toStdString(); }
 
 void TForm1::showBox(QMessageBox& box) {
-  // Whatever the handler logged so far is in the box before the user looks.
+  // Whatever the handler logged so far is in the box before the user looks,
+  // and the user answers with the ordinary cursor.
   flushLog();
+  busy_.pause();
   box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
@@ -304,6 +456,7 @@ void TForm1::clearLog() {
 }
 
 void TForm1::appendLogLine(const LogLine& line) {
+  busy_.poll();
   if (logLines_ >= logCapacity_) throw std::runtime_error("RichEdit line insertion error");
   pendingLines_.push_back(line);
   ++logLines_;
@@ -332,6 +485,7 @@ void TForm1::flushLog() {
   cursor.insertText(QString::fromStdString(text));
   document->setUndoRedoEnabled(true);
   pendingLines_.clear();
+  busy_.poll();
 }
 
 void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }

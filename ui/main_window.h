@@ -10,6 +10,7 @@
 #include "app/reaction_view.h"
 #include "app/series_controller.h"
 #include "model/random.h"
+#include "ui/busy_cursor.h"
 
 class Charts;
 class QLabel;
@@ -44,6 +45,9 @@ class TForm1 : public QScrollArea, public ReactionView {
   /// Lowers the log capacity, so that tests can fill the log quickly.
   void setLogCapacity(std::size_t lines) { logCapacity_ = lines; }
 
+  /// How long a Start runs before the busy cursor shows.
+  void setBusyDelay(std::chrono::milliseconds delay) { busy_.setDelay(delay); }
+
   const SimulatorState& state() const { return controller_.state(); }
   Charts& charts() { return *charts_; }
 
@@ -64,6 +68,7 @@ class TForm1 : public QScrollArea, public ReactionView {
  protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void createParameterBoxes();
@@ -84,6 +89,10 @@ class TForm1 : public QScrollArea, public ReactionView {
   QLineEdit* edit(Parameter parameter) const;
   void showBox(QMessageBox& box);
   void flushLog();
+  void showValuesUsed();
+  void bringIntoView(QWidget* widget);
+  void keepTextCursorInView();
+  void showArea(QRect area);
 
   QWidget* content_;
   std::vector<QLineEdit*> edits_;  // in Parameter order
@@ -99,11 +108,17 @@ class TForm1 : public QScrollArea, public ReactionView {
   std::size_t logCapacity_ = kLogCapacity;
   BoxAnswerer boxAnswerer_;
   QSize restoredSize_;  // outer size of the restored window, frame included
+  BusyCursor busy_;
   bool frameFitted_ = false;
 
   Xoshiro256Uniform random_;
   SeriesController controller_;
 };
+
+/// The restored window's outer bounds, frame included: the design's bounds
+/// at 96 dots per inch times `scale`, shrunk and moved as needed to lie on the
+/// screen's `available` area.
+QRect restoredBounds(double scale, const QRect& available);
 
 /// The application's title: the program file's name without its folder, cut
 /// at its first period, its first character kept and the rest in lower case.
