@@ -8,10 +8,11 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(Usage: rtsim-batch [options]
+       rtsim-batch summarize [--parameters FILE] [model parameters] [FILE...]
 
 Simulates S series of L reactions each, every series as the rtsim window makes
 it with "Begin new RT series" and then "Start Reaction Time" L times, and
-prints a summary per reaction number or every reaction time.
+prints a summary per reaction number, every reaction time, or every step.
 
 Model parameters, read as the window reads its boxes:
   --A X           work at which a reaction completes (default 5)
@@ -20,14 +21,27 @@ Model parameters, read as the window reads its boxes:
   --c1 X          rate of the work durations (default 0.5)
   --c0 X          with a0, the rest exponent a0/c0 (default 0.5)
   --y0 X          inhibition at the start of a series (default 5)
+  --parameters F  a CSV file ('-': standard input) whose header names any of
+                  the columns A,a1,a0,c1,c0,y0 and whose every row is a
+                  parameter set (a column left out takes the option's value);
+                  the output gains a first column 'set', the row number from 1
 
 Run:
-  --series S      number of series (default 10000)
+  --series S      number of series, of each set (default 10000)
   --reactions L   reactions per series, at most 2147483647 (default 10)
   --seed N        seed from 0 to 18446744073709551615; without it one is
                   taken from the clock and printed on standard error
-  --threads T     worker threads (default: one per core); the output is the
-                  same for every T
+  --threads T     worker threads, at most 1024 (default: one per core); the
+                  output is the same for every T
+  --shard I/N     only the I-th of N contiguous slices of all the series;
+                  the CSV outputs of shards 1 to N, concatenated in order,
+                  are the output of the run without --shard
+  --header, --no-header
+                  print the CSV header line or not (default: only when the
+                  run starts with the first series)
+  --max-steps M   end the run with an error when a reaction takes more than
+                  M steps (default 1048576, the window's log capacity; 0: no
+                  bound)
   --format F      summary (default): a row per reaction number N with the
                     simulated mean RT, its standard deviation, the half-width
                     of the mean's 95% confidence interval, the model's
@@ -35,10 +49,21 @@ Run:
                     deviation; then the model's MeanRT, AxisSpan and q
                   csv: the header "series,reaction,rt" and a line for every
                     reaction, in series order
+                  steps: a CSV line for every step of every reaction with
+                    the columns series,reaction,N,K,YBegin,YEnd,WTerm,DTerm,
+                    XValue,YValue,asom (the start lines of a reaction leave
+                    the step columns empty)
+                  log: the window's log lines of every reaction, each
+                    reaction led by a line "# series S reaction R"
   -h, --help      print this text
 
-Exit status: 0 when done, 1 when an arithmetic error ended the run, 2 for
-invalid options or parameters.
+summarize reads reaction times as --format csv writes them (standard input
+when no FILE is given; shards may be concatenated) and prints the summary the
+run prints; the model's columns appear when model parameters or --parameters
+are given.
+
+Exit status: 0 when done, 1 when an arithmetic error or the step bound ended
+the run, 2 for invalid options, parameters or input.
 )";
 
 // Decimal digits only: no sign, no spaces, nothing after them.
@@ -57,6 +82,7 @@ using Setter = std::function<std::string(BatchOptions&, std::string_view name, s
 Setter parameterText(Parameter parameter) {
   return [parameter](BatchOptions& options, std::string_view, std::string_view value) {
     options.texts[static_cast<std::size_t>(parameter)] = std::string(value);
+    options.parametersGiven = true;
     return std::string();
   };
 }
@@ -79,9 +105,32 @@ std::string setFormat(BatchOptions& options, std::string_view name, std::string_
     options.format = BatchFormat::Summary;
   } else if (value == "csv") {
     options.format = BatchFormat::Csv;
+  } else if (value == "steps") {
+    options.format = BatchFormat::Steps;
+  } else if (value == "log") {
+    options.format = BatchFormat::Log;
   } else {
-    return std::string(name) + " needs 'summary' or 'csv', not '" + std::string(value) + "'";
+    return std::string(name) + " needs 'summary', 'csv', 'steps' or 'log', not '" + std::string(value) + "'";
   }
+  return {};
+}
+
+std::string setShard(BatchOptions& options, std::string_view name, std::string_view value) {
+  const std::size_t slash = value.find('/');
+  constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+  const auto shards = slash == std::string_view::npos
+                          ? std::nullopt
+                          : wholeNumber<std::uint64_t>(value.substr(slash + 1), 1, kMax64);
+  const auto shard = shards ? wholeNumber<std::uint64_t>(value.substr(0, slash), 1, *shards) : std::nullopt;
+  if (!shard) return std::string(name) + " needs I/N with 1 <= I <= N, not '" + std::string(value) + "'";
+  options.shard = *shard;
+  options.shards = *shards;
+  return {};
+}
+
+std::string setParametersFile(BatchOptions& options, std::string_view name, std::string_view value) {
+  if (value.empty()) return std::string(name) + " needs a file name";
+  options.parametersFile = std::string(value);
   return {};
 }
 
@@ -90,12 +139,11 @@ struct Option {
   Setter set;
 };
 
-const std::array<Option, 11>& options() {
+const std::array<Option, 14>& options() {
   constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
-  constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   // Reaction numbers are the model's 32-bit signed integers.
   constexpr auto kMaxReactions = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-  static const std::array<Option, 11> table = {{
+  static const std::array<Option, 14> table = {{
       {"--A", parameterText(Parameter::A)},
       {"--a1", parameterText(Parameter::a1)},
       {"--a0", parameterText(Parameter::a0)},
@@ -106,32 +154,61 @@ const std::array<Option, 11>& options() {
       {"--reactions",
        wholeNumberInto<std::uint32_t>(
            1, kMaxReactions, [](BatchOptions& o, std::uint32_t v) { o.reactions = static_cast<std::int32_t>(v); })},
-      {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](BatchOptions& o, std::uint64_t v) { o.seed = v; })},
-      {"--threads", wholeNumberInto<std::uint32_t>(1, kMax32, [](BatchOptions& o, std::uint32_t v) { o.threads = v; })},
+      {"--threads",
+       wholeNumberInto<std::uint32_t>(1, kMaxThreads, [](BatchOptions& o, std::uint32_t v) { o.threads = v; })},
       {"--format", setFormat},
+      {"--parameters", setParametersFile},
+      {"--shard", setShard},
+      {"--max-steps",
+       wholeNumberInto<std::uint64_t>(0, kMax64, [](BatchOptions& o, std::uint64_t v) { o.maxSteps = v; })},
+      {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](BatchOptions& o, std::uint64_t v) { o.seed = v; })},
   }};
   return table;
+}
+
+// What summarize reads besides its files: the model to compare with.
+bool appliesToSummarize(std::string_view name) {
+  return name == "--A" || name == "--a1" || name == "--a0" || name == "--c1" || name == "--c0" || name == "--y0" ||
+         name == "--parameters";
 }
 
 }  // namespace
 
 ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments) {
   ParsedBatchOptions result;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  BatchOptions& options = result.options;
+  std::size_t i = 0;
+  if (!arguments.empty() && arguments[0] == "summarize") {
+    options.summarize = true;
+    ++i;
+  }
+  for (; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
-      result.options.help = true;
+      options.help = true;
       return result;
+    }
+    if (options.summarize && (argument == "-" || !argument.starts_with('-'))) {
+      options.files.emplace_back(argument);
+      continue;
+    }
+    if (!options.summarize && (argument == "--header" || argument == "--no-header")) {
+      options.header = argument == "--header";
+      continue;
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const Option* option = nullptr;
-    for (const Option& candidate : options()) {
+    for (const Option& candidate : ::options()) {
       if (candidate.name == name) option = &candidate;
     }
     if (!option) {
       result.error = argument.starts_with('-') ? "unknown option '" + std::string(name) + "'"
                                                : "unexpected argument '" + std::string(argument) + "'";
+      return result;
+    }
+    if (options.summarize && !appliesToSummarize(name)) {
+      result.error = "option " + std::string(name) + " does not apply to summarize";
       return result;
     }
     std::string_view value;
@@ -143,7 +220,7 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
       result.error = "option " + std::string(name) + " needs a value";
       return result;
     }
-    result.error = option->set(result.options, name, value);
+    result.error = option->set(options, name, value);
     if (!result.error.empty()) return result;
   }
   return result;

@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/reaction_view.h"
+#include <vector>
 
-enum class BatchFormat { Summary, Csv };
+#include "app/reaction_view.h"
+#include "batch/batch_output.h"
+
+/// The most worker threads --threads accepts.
+inline constexpr std::uint32_t kMaxThreads = 1024;
 
 /// What rtsim-batch was asked to do. The parameter texts are kept as typed:
 /// they are converted and checked by the window's own rules later.
@@ -23,6 +27,20 @@ struct BatchOptions {
   std::optional<std::uint32_t> threads;  ///< none: one per core
   BatchFormat format = BatchFormat::Summary;
   bool help = false;
+  /// A model parameter was given as an option.
+  bool parametersGiven = false;
+  /// The sweep file ("-": standard input); none: one set from the options.
+  std::optional<std::string> parametersFile;
+  /// --shard I/N: the I-th (from 1) of N slices.
+  std::uint64_t shard = 1;
+  std::uint64_t shards = 1;
+  /// --header / --no-header; none: only the first shard has the header.
+  std::optional<bool> header;
+  /// Steps (log lines) a reaction may take; 0: no bound.
+  std::uint64_t maxSteps = std::uint64_t{1} << 20;
+  /// "rtsim-batch summarize [FILE...]": read reaction times back instead.
+  bool summarize = false;
+  std::vector<std::string> files;
 
   const std::string& text(Parameter p) const { return texts[static_cast<std::size_t>(p)]; }
 };
@@ -36,7 +54,8 @@ struct ParsedBatchOptions {
 /// Reads the arguments after the program name. Each option takes its value as
 /// the next argument or after '=' ("--A 5", "--A=5"); a later repeat wins. A
 /// next argument starting with "--" is taken as a missing value, so "--y0 -1"
-/// still reads. "--help" or "-h" stops the reading with `help` set.
+/// still reads. "--help" or "-h" stops the reading with `help` set. A first
+/// argument "summarize" reads the options of that command and its files.
 ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments);
 
 /// The usage text that --help prints.

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "batch/student_t.h"
+#include "model/checked.h"
 
 namespace {
 
@@ -17,52 +19,124 @@ void appendNumber(std::string& text, Number value) {
   text.append(buffer, end);
 }
 
+// "set,series,reaction," or "series,reaction," with the numbers.
+void appendReaction(std::string& text, const ReactionId& id) {
+  if (id.set > 0) {
+    appendNumber(text, id.set);
+    text += ',';
+  }
+  appendNumber(text, id.series);
+  text += ',';
+  appendNumber(text, id.reaction);
+  text += ',';
+}
+
+class CsvWriter final : public ChunkWriter {
+ public:
+  void endReaction(const ReactionId& id, double time, ChunkOutput& out) override {
+    appendReaction(out.text, id);
+    appendNumber(out.text, time);
+    out.text += '\n';
+  }
+};
+
+class MomentsWriter final : public ChunkWriter {
+ public:
+  void endReaction(const ReactionId& id, double time, ChunkOutput& out) override {
+    const auto index = static_cast<std::size_t>(id.reaction - 1 - out.firstReaction);
+    if (out.moments.size() <= index) out.moments.resize(index + 1);
+    out.moments[index].add(time);
+  }
+};
+
+class StepsWriter final : public ChunkWriter {
+ public:
+  bool tracesSteps() const override { return true; }
+  void step(const ReactionId& id, const LogLine& line, ChunkOutput& out) override {
+    std::string& text = out.text;
+    appendReaction(text, id);
+    appendNumber(text, line.N);
+    text += ',';
+    appendNumber(text, line.K);
+    // A start line shows only the point; the step columns stay empty.
+    const bool step = line.kind == LogLine::Kind::Long;
+    for (const double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
+      text += ',';
+      if (step) appendNumber(text, value);
+    }
+    text += ',';
+    appendNumber(text, line.XValue);
+    text += ',';
+    appendNumber(text, line.YValue);
+    text += ',';
+    if (step) appendNumber(text, line.asom);
+    text += '\n';
+  }
+  void endReaction(const ReactionId&, double, ChunkOutput&) override {}
+};
+
+class LogWriter final : public ChunkWriter {
+ public:
+  bool tracesSteps() const override { return true; }
+  void beginReaction(const ReactionId& id, ChunkOutput& out) override {
+    out.text += "# ";
+    if (id.set > 0) out.text += "set " + std::to_string(id.set) + ' ';
+    out.text += "series " + std::to_string(id.series) + " reaction " + std::to_string(id.reaction) + '\n';
+  }
+  void step(const ReactionId&, const LogLine& line, ChunkOutput& out) override {
+    out.text += formatLogLine(line, ".");
+    out.text += '\n';
+  }
+  void endReaction(const ReactionId&, double, ChunkOutput&) override {}
+};
+
 }  // namespace
 
-std::string_view csvHeader() { return "series,reaction,rt\n"; }
-
-void appendCsvLines(const SeriesChunk& chunk, std::string& text) {
-  // Lines are short; reserving for the longest usual ones spares regrowing.
-  text.reserve(text.size() + chunk.times.size() * 40);
-  for (std::uint64_t i = 0; i < chunk.count; ++i) {
-    for (std::int32_t n = 0; n < chunk.reactions; ++n) {
-      appendNumber(text, chunk.first + i + 1);
-      text += ',';
-      appendNumber(text, n + 1);
-      text += ',';
-      appendNumber(text, chunk.time(i, n));
-      text += '\n';
-    }
+std::string formatHeader(BatchFormat format, bool sets) {
+  const std::string set = sets ? "set," : "";
+  switch (format) {
+    case BatchFormat::Csv:
+      return set + "series,reaction,rt\n";
+    case BatchFormat::Steps:
+      return set + "series,reaction,N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n";
+    case BatchFormat::Summary:
+    case BatchFormat::Log:
+      break;
   }
+  return {};
 }
 
-void addToMoments(const SeriesChunk& chunk, std::vector<Moments>& moments) {
-  for (std::uint64_t i = 0; i < chunk.count; ++i) {
-    for (std::int32_t n = 0; n < chunk.reactions; ++n) moments[static_cast<std::size_t>(n)].add(chunk.time(i, n));
+std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool) {
+  switch (format) {
+    case BatchFormat::Csv:
+      return std::make_unique<CsvWriter>();
+    case BatchFormat::Steps:
+      return std::make_unique<StepsWriter>();
+    case BatchFormat::Log:
+      return std::make_unique<LogWriter>();
+    case BatchFormat::Summary:
+      break;
   }
+  return std::make_unique<MomentsWriter>();
 }
 
-ModelValues modelValues(const ModelParameters& parameters, std::int32_t reactions) {
-  // In the order the window first computes them.
-  ModelValues model;
-  model.axisSpan = parameters.AxisSpan();
-  model.meanRT = parameters.MeanRT();
-  model.standardDeviation = parameters.MeanPlusSD() - model.meanRT;
-  model.q = parameters.q();
-  model.expectedRT.reserve(static_cast<std::size_t>(reactions));
-  for (std::int32_t n = 1; n <= reactions; ++n) model.expectedRT.push_back(parameters.ExpectedRT(n));
-  return model;
+void SummaryTable::absorb(const ChunkOutput& piece) {
+  const auto first = static_cast<std::size_t>(piece.firstReaction);
+  if (moments_.size() < first + piece.moments.size()) moments_.resize(first + piece.moments.size());
+  for (std::size_t i = 0; i < piece.moments.size(); ++i) moments_[first + i].merge(piece.moments[i]);
 }
 
 std::string plainNumber(double x, int significant) {
   if (std::isnan(x)) return "-";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   if (x == 0) return "0";
+  char buffer[64];
+  if (std::fabs(x) < 1e-4 || std::fabs(x) >= 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", significant, x);
+    return buffer;
+  }
   const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(x))));
   const int decimals = std::max(0, significant - 1 - magnitude);
-  // Enough for the 309 digits of the largest double, or the zeros before the
-  // digits of the smallest, with sign and point.
-  char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
   std::string text = buffer;
   if (text.find('.') != std::string::npos) {
@@ -72,33 +146,70 @@ std::string plainNumber(double x, int significant) {
   return text == "-0" ? "0" : text;
 }
 
-std::string summaryText(const std::vector<Moments>& simulated, const ModelValues& model) {
-  using Row = std::array<std::string, 6>;
-  std::vector<Row> rows;
-  rows.reserve(simulated.size() + 1);
-  rows.push_back({"N", "mean", "sd", "ci95", "expected", "model_sd"});
-  for (std::size_t i = 0; i < simulated.size(); ++i) {
+void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set,
+                  const std::function<void(std::string_view)>& write) {
+  using Row = std::vector<std::string>;
+  Row header = {"N", "mean", "sd", "ci95"};
+  if (model) header.insert(header.end(), {"expected", "model_sd"});
+  if (set > 0) header.insert(header.begin(), "set");
+  // In the order the window first computes them.
+  double axisSpan = 0, meanRT = 0, modelSd = 0, q = 0;
+  std::vector<double> expected;
+  if (model) {
+    axisSpan = model->AxisSpan();
+    meanRT = model->MeanRT();
+    modelSd = model->MeanPlusSD() - meanRT;
+    q = model->q();
+    expected.reserve(simulated.size());
+    for (std::size_t i = 0; i < simulated.size(); ++i) {
+      expected.push_back(model->ExpectedRT(static_cast<std::int32_t>(i + 1)));
+    }
+  }
+  Row row;
+  auto rowAt = [&](std::size_t i) -> const Row& {
     const Moments& m = simulated[i];
     const double sd = m.standardDeviation();
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
-    rows.push_back({std::to_string(i + 1), plainNumber(m.mean), plainNumber(sd), plainNumber(halfWidth),
-                    plainNumber(model.expectedRT[i]), plainNumber(model.standardDeviation)});
-  }
+    row.clear();
+    if (set > 0) row.push_back(std::to_string(set));
+    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean), plainNumber(sd), plainNumber(halfWidth)});
+    if (model) row.insert(row.end(), {plainNumber(expected[i]), plainNumber(modelSd)});
+    return row;
+  };
 
-  std::array<std::size_t, 6> widths{};
-  for (const Row& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  }
+  // Two passes, the first for the widths of the columns, so that no table is
+  // ever held as text.
+  std::vector<std::size_t> widths(header.size());
+  auto widen = [&](const Row& r) {
+    for (std::size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
+  };
+  widen(header);
+  for (std::size_t i = 0; i < simulated.size(); ++i) widen(rowAt(i));
+
   std::string text;
-  for (const Row& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
+  auto append = [&](const Row& r) {
+    for (std::size_t c = 0; c < r.size(); ++c) {
       if (c > 0) text += "  ";
-      text.append(widths[c] - row[c].size(), ' ');
-      text += row[c];
+      text.append(widths[c] - r[c].size(), ' ');
+      text += r[c];
     }
     text += '\n';
+    if (text.size() >= (std::size_t{1} << 20)) {
+      write(text);
+      text.clear();
+    }
+  };
+  append(header);
+  for (std::size_t i = 0; i < simulated.size(); ++i) append(rowAt(i));
+  if (model) {
+    if (set > 0) text += "set=" + std::to_string(set) + "  ";
+    text += "MeanRT=" + plainNumber(meanRT) + "  AxisSpan=" + plainNumber(axisSpan) + "  q=" + plainNumber(q) + '\n';
   }
-  text += "MeanRT=" + plainNumber(model.meanRT) + "  AxisSpan=" + plainNumber(model.axisSpan) +
-          "  q=" + plainNumber(model.q) + '\n';
+  write(text);
+}
+
+std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set) {
+  std::string text;
+  writeSummary(simulated, model, set, [&](std::string_view piece) { text += piece; });
   return text;
 }

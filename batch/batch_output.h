@@ -2,6 +2,8 @@
 #define RTSIM_BATCH_BATCH_OUTPUT_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,42 +12,53 @@
 #include "batch/moments.h"
 #include "model/parameters.h"
 
-/// The CSV header line, "series,reaction,rt" and a newline.
-std::string_view csvHeader();
-
-/// Appends a line "series,reaction,rt" for every reaction of the chunk, in
-/// order. Series and reactions are numbered from 1; the reaction time is the
-/// shortest text that reads back as the same double.
-void appendCsvLines(const SeriesChunk& chunk, std::string& text);
-
-/// Adds every reaction time of the chunk to the moments of its reaction
-/// number; `moments` has one element per reaction of a series.
-void addToMoments(const SeriesChunk& chunk, std::vector<Moments>& moments);
-
-/// The model's values that the summary shows beside the simulated ones.
-struct ModelValues {
-  std::vector<double> expectedRT;  ///< ExpectedRT(N) for N = 1, 2, ...
-  double standardDeviation = 0;    ///< MeanPlusSD - MeanRT
-  double meanRT = 0;
-  double axisSpan = 0;
-  double q = 0;
+/// What rtsim-batch prints.
+enum class BatchFormat {
+  Summary,  ///< a table of statistics per reaction number
+  Csv,      ///< every reaction time
+  Steps,    ///< every step of every reaction, as CSV
+  Log,      ///< every step as the window's log box shows it
 };
 
-/// Computes the model's values for reactions 1 to `reactions`. Each is computed
-/// by the window in every series too, so their arithmetic errors (thrown
-/// here) would end any run with these parameters.
-ModelValues modelValues(const ModelParameters& parameters, std::int32_t reactions);
+/// The CSV header line of a format with a newline ("series,reaction,rt\n"),
+/// led by a `set` column when there are sets; empty for the summary and the log.
+std::string formatHeader(BatchFormat format, bool sets);
 
-/// The summary table: a header line, then per reaction number N its simulated
+/// The writer of a format's lines (and, for the summary, statistics per
+/// reaction number, in ChunkOutput::moments). Numbers are written as the
+/// shortest text that reads back as the same double; the log as the window
+/// writes it, with a point as the decimal separator.
+std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool sets);
+
+/// The statistics of one set (or of a run without sets), summed up piece by
+/// piece in run order, and printed as a table.
+class SummaryTable {
+ public:
+  /// Adds a piece's statistics to those of its reaction numbers.
+  void absorb(const ChunkOutput& piece);
+  /// The statistics so far, one per reaction number.
+  const std::vector<Moments>& moments() const { return moments_; }
+
+ private:
+  std::vector<Moments> moments_;
+};
+
+/// Writes the summary table in pieces of about a megabyte: a header line, then per reaction number N its simulated
 /// mean reaction time, standard deviation, the half-width of the mean's 95 %
-/// confidence interval (Student's t), ExpectedRT(N) and the model's standard
-/// deviation; then a line with MeanRT, AxisSpan and q. Columns are aligned
-/// with spaces; "-" stands for a value that one series cannot give.
-std::string summaryText(const std::vector<Moments>& simulated, const ModelValues& model);
+/// confidence interval (Student's t), and, when `model` is given,
+/// ExpectedRT(N) and the model's standard deviation, then a line with MeanRT,
+/// AxisSpan and q. With `set` above 0 a first column holds it and the model
+/// line begins "set=K". Columns are aligned with spaces; "-" stands for a
+/// value that one series cannot give. The model's arithmetic errors are thrown.
+void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set,
+                  const std::function<void(std::string_view)>& write);
 
-/// `x` in plain decimal notation, never in exponent form: every digit before
-/// the point, and after it as many as make `significant` significant digits,
-/// rounded, trailing zeros dropped. "-" for NaN.
+/// writeSummary into a string.
+std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set = 0);
+
+/// `x` with nine significant digits: in plain decimal notation (trailing zeros
+/// dropped) from 1e-4 up to 1e15, in exponent notation ("4.94065646e-324")
+/// beyond, so that no cell is long. "-" for NaN.
 std::string plainNumber(double x, int significant = 9);
 
 #endif

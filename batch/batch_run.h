@@ -1,13 +1,17 @@
 #ifndef RTSIM_BATCH_BATCH_RUN_H
 #define RTSIM_BATCH_BATCH_RUN_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "batch/moments.h"
+#include "model/log_format.h"
 #include "model/parameters.h"
 #include "model/random.h"
 
@@ -19,54 +23,104 @@
 void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, std::span<double> times,
                     Xoshiro256Uniform& random);
 
-/// A batch to simulate.
+/// The seed from which the series of parameter set `set` (from 1) of a run
+/// started from `seed` are seeded: a set's series do not depend on the sets
+/// before or after it.
+std::uint64_t setSeed(std::uint64_t seed, std::uint64_t set);
+
+/// A batch to simulate: every set's series, one after the other, or a
+/// contiguous slice of them.
 struct BatchSetup {
-  ModelParameters parameters;  ///< must have passed ReadParameters
-  std::uint64_t series = 1;
+  /// The one parameter set when `sets` is empty; its series are seeded from
+  /// `seed` directly and it has no number (0).
+  ModelParameters parameters;
+  /// Parameter sets numbered from 1, each with `series` series seeded from
+  /// setSeed(seed, its number). All must have passed ReadParameters.
+  std::vector<ModelParameters> sets;
+  std::uint64_t series = 1;  ///< per set
   std::int32_t reactions = 1;
   std::uint64_t seed = 0;
   std::uint32_t threads = 1;
-  /// A chunk holds max(1, reactionsPerChunk / reactions) series: its size
-  /// never depends on the threads, so neither does anything computed per chunk.
-  /// The default is some milliseconds of work: an even spread over the
-  /// threads, and handing chunks over costs next to nothing.
+  /// Only the series [first, end) of all sets' series in a row (set by set,
+  /// each set's series in order); `end` 0 means up to the last.
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  /// A reaction with more log lines than this ends the run (0: no bound).
+  std::uint64_t maxSteps = 0;
+  /// A chunk holds max(1, reactionsPerChunk / reactions) series and is aligned
+  /// on a multiple of that within its set: its series never depend on the
+  /// threads or the slice, so neither does anything computed per chunk.
   std::uint64_t reactionsPerChunk = 16384;
+  /// When set, the run stops soon after it becomes true.
+  const std::atomic<bool>* cancel = nullptr;
+
+  std::uint64_t setCount() const { return sets.empty() ? 1 : sets.size(); }
+  std::uint64_t totalSeries() const;  ///< of all sets, slice or not
+  std::uint64_t seriesPerChunk() const;
 };
 
-/// Consecutive series of a batch, simulated.
-struct SeriesChunk {
-  std::uint64_t first = 0;  ///< index of its first series, from 0
-  std::uint64_t count = 0;
-  std::int32_t reactions = 0;
-  std::span<const double> times;  ///< count * reactions reaction times, series by series
-
-  double time(std::uint64_t series, std::int32_t reaction) const {
-    return times[series * static_cast<std::uint64_t>(reactions) + static_cast<std::uint64_t>(reaction)];
-  }
+/// One reaction of a batch; numbers from 1, `set` 0 when there are no sets.
+struct ReactionId {
+  std::uint64_t set = 0;
+  std::uint64_t series = 0;
+  std::int32_t reaction = 0;
+  std::uint64_t chunk = 0;  ///< the chunk's place in the run, from 0
 };
 
-/// A format's share of one chunk, made on the worker that simulated it.
+/// A piece of output, made on a worker and handed over in run order. A chunk
+/// gives one or more pieces: a piece ends at the reaction (or, for traced
+/// steps, the step) where its text passes about a megabyte, or where it holds
+/// statistics of 65536 reaction numbers.
 struct ChunkOutput {
-  std::string text;              ///< lines of output
-  std::vector<Moments> moments;  ///< statistics, one per reaction number
+  std::string text;  ///< lines of output
+  /// Statistics of reaction numbers firstReaction + 1, + 2, ... over the
+  /// chunk's series (a chunk of several series has them all in one piece).
+  std::vector<Moments> moments;
+  std::int32_t firstReaction = 0;
+  std::uint64_t reactions = 0;  ///< completed in this piece
+  std::uint64_t set = 0;  ///< of the chunk
+  std::uint64_t chunk = 0;
+  bool lastOfChunk = false;
 };
 
-/// Turns a chunk into its output. Runs on several workers at once, so it may
-/// touch only the chunk, the output and what no thread changes.
-using ChunkDigest = std::function<void(const SeriesChunk& chunk, ChunkOutput& output)>;
-/// Takes each chunk's output on the thread that called runBatch, in series order.
+/// Turns the reactions a worker simulates into output. One writer per worker,
+/// so a writer may keep its own state; it must not touch anything shared.
+class ChunkWriter {
+ public:
+  virtual ~ChunkWriter() = default;
+  /// True to receive every log line through step(), at some cost in speed.
+  virtual bool tracesSteps() const { return false; }
+  virtual void beginReaction(const ReactionId&, ChunkOutput&) {}
+  virtual void step(const ReactionId&, const LogLine&, ChunkOutput&) {}
+  /// The reaction is done; `time` is its reaction time.
+  virtual void endReaction(const ReactionId& id, double time, ChunkOutput& out) = 0;
+};
+
+using ChunkWriterFactory = std::function<std::unique_ptr<ChunkWriter>()>;
+/// Takes each piece of output on the thread that called runBatch, in run order.
 using ChunkAbsorb = std::function<void(ChunkOutput& output)>;
-/// Told the number of series done, on the calling thread, about every 0.1 s.
-using BatchProgress = std::function<void(std::uint64_t seriesDone)>;
+/// Told the series and reactions done (all sets), on the calling thread,
+/// about every 0.1 s.
+using BatchProgress = std::function<void(std::uint64_t seriesDone, std::uint64_t reactionsDone)>;
+
+/// A reaction passed the bound on its steps; the text names it.
+class StepBoundError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The most threads a run uses, whatever it is given: more do not help.
+std::uint32_t usefulThreads(std::uint32_t requested, std::uint64_t chunks);
 
 /// Simulates the batch on up to setup.threads threads (fewer when there are
-/// fewer chunks, or when the system refuses more). A few chunks at most are
-/// held between simulation and absorb, so memory does not grow with the number
-/// of series. An arithmetic error ends the run: the error of the
-/// lowest-numbered series that had one is thrown, after the chunks before its
-/// chunk were absorbed. An error thrown by absorb also ends the run and is
-/// rethrown. Every thread has ended when runBatch returns or throws.
-void runBatch(const BatchSetup& setup, const ChunkDigest& digest, const ChunkAbsorb& absorb,
+/// fewer chunks, beyond usefulThreads, or when the system refuses more). A
+/// few pieces per thread at most are held between the writers and absorb,
+/// so memory does not grow with the number of series or reactions. An error
+/// (arithmetic, step bound) ends the run: the error of the first reaction in
+/// run order that had one is thrown, after the pieces before it were absorbed.
+/// An error thrown by absorb also ends the run and is rethrown. Returns false
+/// when cancelled. Every thread has ended when runBatch returns or throws.
+bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const ChunkAbsorb& absorb,
               const BatchProgress& progress);
 
 #endif

@@ -19,7 +19,8 @@ class ProgressBar {
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  void update(std::uint64_t done, std::uint64_t total);
+  /// `label` follows the bar ("set 2/5  series 300/1000").
+  void update(std::uint64_t done, std::uint64_t total, const std::string& label = {});
   /// Erases the bar, if drawn, leaving the cursor at the start of its line.
   void finish();
 
@@ -27,10 +28,11 @@ class ProgressBar {
   std::FILE* out_;
   bool enabled_;
   Clock::time_point showFrom_;
-  int shownPercent_ = -1;
+  std::string shown_;
 };
 
-/// The text of the bar, without line control: "[#####               ]  25%".
-std::string progressText(std::uint64_t done, std::uint64_t total);
+/// The text of the bar, without line control: "[#####               ]  25%",
+/// then two spaces and the label, if any.
+std::string progressText(std::uint64_t done, std::uint64_t total, const std::string& label = {});
 
 #endif

@@ -102,19 +102,12 @@ void BM_RunBatch(benchmark::State& state) {
   setup.reactions = kReactions;
   setup.seed = 20261214;
   setup.threads = static_cast<std::uint32_t>(state.range(0));
-  const auto digest = [](const SeriesChunk& chunk, ChunkOutput& out) {
-    out.moments.resize(kReactions);
-    addToMoments(chunk, out.moments);
-  };
   for (auto _ : state) {
-    std::vector<Moments> total(kReactions);
+    SummaryTable total;
     runBatch(
-        setup, digest,
-        [&](ChunkOutput& out) {
-          for (int n = 0; n < kReactions; ++n) total[n].merge(out.moments[n]);
-        },
-        nullptr);
-    benchmark::DoNotOptimize(total.data());
+        setup, [] { return makeWriter(BatchFormat::Summary, false); },
+        [&](ChunkOutput& out) { total.absorb(out); }, nullptr);
+    benchmark::DoNotOptimize(total.moments().data());
   }
   const auto reactions = static_cast<double>(state.iterations()) * setup.series * kReactions;
   state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);

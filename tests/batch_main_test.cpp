@@ -7,7 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -39,6 +46,7 @@ Outcome runProgram(const std::vector<std::string>& arguments) {
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   std::vector<std::string> words = {RTSIM_BATCH_PATH};
@@ -108,24 +116,56 @@ TEST(BatchProgram, HelpPrintsTheUsage) {
   EXPECT_EQ(outcome.err, "");
 }
 
+// A file in a folder of the test's own, named as given.
+std::string fileWith(const std::string& name, const std::string& content) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string own = std::string(test->test_suite_name()) + '-' + test->name();
+  std::replace(own.begin(), own.end(), '/', '_');
+  const std::string folder = ::testing::TempDir() + "rtsim-batch-" + own;
+  mkdir(folder.c_str(), 0700);
+  const std::string path = folder + '/' + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot write " + path);
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+// Whether `err` has a line "rtsim-batch: ...<ending>".
+bool hasMessageEnding(const std::string& err, const std::string& ending) {
+  for (const std::string& line : lines(err)) {
+    if (line.rfind("rtsim-batch: ", 0) == 0 && line.size() >= ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 struct Failure {
   const char* name;
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments;  // "@FILE" stands for the path of the file below
   int status;
-  const char* message;  // a line of standard error
+  const char* message;  // the end of a line of standard error
+  const char* file = nullptr;     // its name, if the arguments use one
+  const char* content = nullptr;  // and its content
   friend std::ostream& operator<<(std::ostream& out, const Failure& c) { return out << c.name; }
 };
 
 class ProgramFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(ProgramFailures, GiveTheirMessageAndStatusAndNothingOnStandardOutput) {
-  std::vector<std::string> arguments = {"--series", "50", "--seed", "1"};
-  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::vector<std::string> arguments = GetParam().arguments;
+  if (arguments.empty() || arguments[0] != "summarize") {
+    arguments.insert(arguments.begin(), {"--series", "50", "--seed", "1"});
+  }
+  for (std::string& argument : arguments) {
+    if (argument == "@FILE") argument = fileWith(GetParam().file, GetParam().content);
+  }
   const Outcome outcome = runProgram(arguments);
   EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
   EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(("\n" + outcome.err).find("\nrtsim-batch: " + std::string(GetParam().message) + "\n"), std::string::npos)
-      << outcome.err;
+  EXPECT_TRUE(hasMessageEnding(outcome.err, GetParam().message)) << outcome.err;
 }
 
 // Work steps of some 1e307 each: a rare long one overflows the accumulated
@@ -152,18 +192,55 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--reactions", "2.5"},
                 2,
                 "--reactions needs a whole number from 1 to 2147483647, not '2.5'"},
-        Failure{"NoThreads", {"--threads", "0"}, 2, "--threads needs a whole number from 1 to 4294967295, not '0'"},
+        Failure{"NoThreads", {"--threads", "0"}, 2, "--threads needs a whole number from 1 to 1024, not '0'"},
+        Failure{"AllTheThreadsThereAre",
+                {"--threads", "4294967295"},
+                2,
+                "--threads needs a whole number from 1 to 1024, not '4294967295'"},
         Failure{"SeedBeyond64Bits",
                 {"--seed", "18446744073709551616"},
                 2,
                 "--seed needs a whole number from 0 to 18446744073709551615, not '18446744073709551616'"},
-        Failure{"UnknownFormat", {"--format", "json"}, 2, "--format needs 'summary' or 'csv', not 'json'"},
+        Failure{"UnknownFormat", {"--format", "json"}, 2, "--format needs 'summary', 'csv', 'steps' or 'log', not 'json'"},
+        Failure{"BadShard", {"--shard", "3/2"}, 2, "--shard needs I/N with 1 <= I <= N, not '3/2'"},
+        // Work of 1e300 takes about 1e300 steps: only the bound ends it.
+        Failure{"RunawayReaction", {"--A", "1e300", "--format", "csv"}, 1,
+                "series 1, reaction 1: more than 1048576 steps."},
+        Failure{"RunawayReactionInASet", {"--parameters", "@FILE", "--max-steps", "100", "--series", "2"}, 1,
+                "set 2, series 1, reaction 1: more than 100 steps.", "sweep.csv", "A\n5\n1e300\n"},
+        Failure{"MissingSweepFile", {"--parameters", "/nonexistent/sweep.csv"}, 2,
+                "cannot read /nonexistent/sweep.csv: No such file or directory"},
+        Failure{"BadSweepRow", {"--parameters", "@FILE"}, 2, "sweep.csv:4: C1 less then or equal to 0", "sweep.csv",
+                "A, c1\n5,0.5\n\n3,-1\n"},
+        Failure{"SweepRowNotANumber", {"--parameters", "@FILE"}, 2, "sweep.csv:2: Ongeldige waarde: abc", "sweep.csv",
+                "y0\nabc\n"},
+        Failure{"SweepRowOverflows", {"--parameters", "@FILE"}, 2, "sweep.csv:3: Floating point overflow.", "sweep.csv",
+                "a1,a0\n1,1\n1e300,1e-300\n"},
+        Failure{"SweepRowTooShort", {"--parameters", "@FILE"}, 2, "sweep.csv:2: 1 fields where the header has 2",
+                "sweep.csv", "A,a1\n5\n"},
+        Failure{"SweepUnknownColumn", {"--parameters", "@FILE"}, 2,
+                "sweep.csv:1: unknown column 'b1' (the columns are A,a1,a0,c1,c0,y0)", "sweep.csv", "A,b1\n5,1\n"},
+        Failure{"SweepWithoutRows", {"--parameters", "@FILE"}, 2, "sweep.csv: no parameter sets", "sweep.csv",
+                "A,a1\n"},
+        Failure{"SummarizeShortLine", {"summarize", "@FILE"}, 2, "times.csv:3: 2 fields where 3 were expected",
+                "times.csv", "series,reaction,rt\n1,1,5.5\n1,2\n"},
+        Failure{"SummarizeNotANumber", {"summarize", "@FILE"}, 2,
+                "times.csv:2: the reaction time '5.5x' is not a number", "times.csv", "1,1,5\n1,2,5.5x\n"},
+        Failure{"SummarizeReactionOutOfOrder", {"summarize", "@FILE"}, 2,
+                "times.csv:3: reaction number 4 out of order after 2", "times.csv", "1,1,5\n1,2,6\n1,4,7\n"},
+        Failure{"SummarizeShortSeries", {"summarize", "@FILE"}, 2,
+                "times.csv:4: series 2 has 1 reactions where the first series has 2", "times.csv",
+                "1,1,5\n1,2,6\n2,1,7\n3,1,8\n"},
+        Failure{"SummarizeBothFromStandardInput", {"summarize", "--parameters", "-"}, 2,
+                "standard input cannot hold both the parameter sets and the reaction times"},
         Failure{"AxisSpanOverflows", {"--a1", "1e300", "--a0", "1e-300"}, 1, "Floating point overflow."},
         Failure{"StoringOverflows", {"--A", "1e400"}, 1, "Floating point overflow."},
         // MeanRT and the SD are fine, ExpectedRT is not: the window would fail
         // after the first reaction, so even a CSV run fails.
+        // The first reaction ends after some 400 steps, never far above 1e308;
+        // ExpectedRT(1), about 4e308 * (1 - q), overflows.
         Failure{"ExpectedRTOverflows",
-                {"--format", "csv", "--A", "1", "--a1", "1e-10", "--a0", "1e-300", "--c1", "1e300", "--y0", "1e308"},
+                {"--format", "csv", "--A", "40", "--a1", "1", "--a0", "0.25", "--c1", "10", "--c0", "50", "--y0", "1e308"},
                 1,
                 "Floating point overflow."},
         Failure{"OverflowDuringTheRun", kOverflowDuringTheRun, 1, "Floating point overflow."},
@@ -291,5 +368,222 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterSet{"NoStartInhibition",
                                    {{"A", "3"}, {"a1", "2"}, {"a0", "1.5"}, {"c1", "1"}, {"c0", "0.8"}, {"y0", "0"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Starts the program with its standard output into a file; does not wait.
+pid_t startProgram(const std::vector<std::string>& arguments, const std::string& outPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> words = {RTSIM_BATCH_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, RTSIM_BATCH_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " RTSIM_BATCH_PATH);
+  return pid;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* const kSweep = "c1,A\n0.5,5\n1,3\n2,0.3\n";
+
+// Three shards as three processes at once, concatenated: the whole run, byte
+// for byte, with and without parameter sets.
+TEST(BatchShards, ConcatenatedInOrderAreTheWholeRun) {
+  const std::string sweep = fileWith("sweep.csv", kSweep);
+  for (const std::vector<std::string>& run : {std::vector<std::string>{"--series", "2000", "--reactions", "7"},
+                                              std::vector<std::string>{"--parameters", sweep, "--series", "700"}}) {
+    const std::vector<std::string> common = run + std::vector<std::string>{"--seed", "99", "--format", "csv"};
+    const Outcome whole = runProgram(common);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<pid_t> shards;
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 3; ++i) {
+      paths.push_back(fileWith("shard" + std::to_string(i) + ".csv", ""));
+      shards.push_back(startProgram(
+          common + std::vector<std::string>{"--shard", std::to_string(i) + "/3", "--threads", "1"}, paths.back()));
+    }
+    std::string joined;
+    for (int i = 1; i <= 3; ++i) {
+      int status = 0;
+      waitpid(shards[static_cast<std::size_t>(i - 1)], &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "shard " << i;
+      const std::string part = contentOf(paths[static_cast<std::size_t>(i - 1)]);
+      EXPECT_EQ(part.rfind("series,", 0) == 0 || part.rfind("set,", 0) == 0, i == 1) << "only shard 1 has the header";
+      joined += part;
+    }
+    EXPECT_TRUE(joined == whole.out) << "the shards differ from the whole run";
+  }
+  const Outcome headed = runProgram({"--series", "4", "--seed", "1", "--format", "csv", "--shard", "2/2", "--header"});
+  EXPECT_EQ(lines(headed.out).front(), "series,reaction,rt");
+  const Outcome bare = runProgram({"--series", "4", "--seed", "1", "--format", "csv", "--no-header"});
+  EXPECT_EQ(lines(bare.out).front().rfind("1,1,", 0), 0u);
+}
+
+// summarize on the run's reaction times prints the run's own summary, digit for
+// digit: without sets and with them, from concatenated shards, over several
+// chunks of series.
+TEST(Summarize, AgreesWithTheDirectRun) {
+  const std::string sweep = fileWith("sweep.csv", kSweep);
+  const std::vector<std::string> single = {"--series", "3500", "--reactions", "10", "--seed", "3", "--c0", "0.8"};
+  const Outcome direct = runProgram(single);
+  const std::string times = fileWith("times.csv", runProgram(single + std::vector<std::string>{"--format", "csv"}).out);
+  const Outcome again = runProgram({"summarize", "--c0", "0.8", times});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, direct.out);
+  ASSERT_GT(direct.out.size(), 200u);
+
+  const Outcome withoutModel = runProgram({"summarize", times});
+  EXPECT_EQ(words(lines(withoutModel.out)[0]), (std::vector<std::string>{"N", "mean", "sd", "ci95"}));
+  EXPECT_EQ(words(lines(withoutModel.out)[3])[1], words(lines(direct.out)[3])[1]) << "the same mean";
+
+  const std::vector<std::string> sets = {"--parameters", sweep, "--series", "2000", "--reactions", "9", "--seed", "4"};
+  const Outcome setsDirect = runProgram(sets);
+  ASSERT_EQ(setsDirect.status, 0) << setsDirect.err;
+  std::vector<std::string> shardFiles;
+  for (int i = 1; i <= 2; ++i) {
+    shardFiles.push_back(fileWith("shard" + std::to_string(i) + ".csv",
+                                  runProgram(sets + std::vector<std::string>{"--format", "csv", "--shard",
+                                                                             std::to_string(i) + "/2"})
+                                      .out));
+  }
+  const Outcome setsAgain = runProgram({"summarize", "--parameters", sweep, shardFiles[0], shardFiles[1]});
+  ASSERT_EQ(setsAgain.status, 0) << setsAgain.err;
+  EXPECT_EQ(setsAgain.out, setsDirect.out);
+  EXPECT_EQ(std::count(setsDirect.out.begin(), setsDirect.out.end(), '\n'), 3 * (1 + 9 + 1));
+}
+
+// The steps and the log of a run against each other and against the window's
+// log for series 1, made through the controller with that series' seed.
+TEST(StepsAndLog, AreTheWindowsLogLines) {
+  const std::vector<std::string> run = {"--series", "2", "--reactions", "5", "--seed", "8", "--A", "2"};
+  const Outcome log = runProgram(run + std::vector<std::string>{"--format", "log"});
+  const Outcome steps = runProgram(run + std::vector<std::string>{"--format", "steps"});
+  ASSERT_EQ(log.status, 0) << log.err;
+  ASSERT_EQ(steps.status, 0) << steps.err;
+
+  FakeView view;
+  view.texts[Parameter::A] = "2";
+  Xoshiro256Uniform random;
+  SeriesController window(view, random);
+  window.FormCreate(seriesSeed(8, 0));
+  window.BitBtn1Click();
+  std::vector<std::string> expected;
+  std::vector<LogLine> expectedSteps;
+  for (int n = 1; n <= 5; ++n) {
+    window.ButtonBeginClick();
+    expected.push_back("# series 1 reaction " + std::to_string(n));
+    expected.insert(expected.end(), view.log.begin(), view.log.end());
+    expectedSteps.insert(expectedSteps.end(), view.lines.end() - static_cast<std::ptrdiff_t>(view.log.size()),
+                         view.lines.end());
+  }
+  const std::vector<std::string> logLines = lines(log.out);
+  ASSERT_GT(logLines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(logLines.begin(), logLines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  EXPECT_EQ(logLines[expected.size()], "# series 2 reaction 1");
+
+  // One steps line per log line, with the same numbers exactly.
+  const std::vector<std::string> stepLines = lines(steps.out);
+  EXPECT_EQ(stepLines[0], "series,reaction,N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom");
+  EXPECT_EQ(stepLines.size() - 1 + 2 * 5, logLines.size()) << "a log line for each step, and a line per reaction";
+  for (std::size_t i = 0; i < expectedSteps.size(); ++i) {
+    const LogLine& want = expectedSteps[i];
+    std::vector<std::string> cells;
+    std::stringstream row(stepLines[i + 1]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    if (stepLines[i + 1].back() == ',') cells.emplace_back();
+    ASSERT_EQ(cells.size(), 11u) << stepLines[i + 1];
+    EXPECT_EQ(cells[0], "1");
+    EXPECT_EQ(std::stoi(cells[2]), want.N);
+    EXPECT_EQ(std::stoi(cells[3]), want.K);
+    EXPECT_EQ(number(cells[8]), want.XValue) << stepLines[i + 1];
+    EXPECT_EQ(number(cells[9]), want.YValue) << stepLines[i + 1];
+    if (want.kind == LogLine::Kind::Long) {
+      EXPECT_EQ(number(cells[4]), want.YBegin);
+      EXPECT_EQ(number(cells[5]), want.YEnd);
+      EXPECT_EQ(number(cells[6]), want.WTerm);
+      EXPECT_EQ(number(cells[7]), want.DTerm);
+      EXPECT_EQ(number(cells[10]), want.asom);
+    } else {
+      EXPECT_EQ(cells[4] + cells[5] + cells[6] + cells[7] + cells[10], "") << "a start line has no step";
+    }
+  }
+}
+
+TEST(Sweep, RowsAddedAtTheEndChangeNoEarlierSetAndMissingColumnsTakeTheOptions) {
+  const std::vector<std::string> run = {"--series", "5", "--reactions", "3", "--seed", "2", "--format", "csv", "--y0", "0"};
+  const Outcome two = runProgram(run + std::vector<std::string>{"--parameters", fileWith("two.csv", "A\n5\n3\n")});
+  const Outcome three = runProgram(run + std::vector<std::string>{"--parameters", fileWith("three.csv", "A\n5\n3\n7\n")});
+  ASSERT_EQ(two.status, 0) << two.err;
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(three.out.substr(0, two.out.size()), two.out);
+  EXPECT_EQ(lines(three.out).size(), 1u + 3 * 5 * 3);
+  EXPECT_EQ(lines(two.out)[1].rfind("1,1,1,", 0), 0u) << lines(two.out)[1];
+
+  // The column y0 left out: the option's 0, as a set of its own would have it.
+  const Outcome bySet =
+      runProgram({"--series", "5", "--reactions", "3", "--seed", "2", "--format", "csv", "--parameters",
+                  fileWith("full.csv", "y0,A\r\n0,5\r\n0 , 3\r\n")});
+  EXPECT_EQ(bySet.out, two.out);
+}
+
+TEST(BatchProgram, TinyValuesKeepTheSummaryNarrow) {
+  const Outcome outcome = runProgram({"--series", "20", "--seed", "1", "--A", "4.9e-324", "--y0", "0"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (const std::string& line : lines(outcome.out)) EXPECT_LT(line.size(), 100u) << line;
+}
+
+TEST(BatchProgram, AStepBoundOfZeroIsNoBound) {
+  // About 2000 steps a reaction.
+  const std::vector<std::string> run = {"--series", "2", "--reactions", "2", "--seed", "1", "--A", "2000", "--c1", "1"};
+  EXPECT_EQ(runProgram(run + std::vector<std::string>{"--max-steps", "100"}).status, 1);
+  EXPECT_EQ(runProgram(run + std::vector<std::string>{"--max-steps", "0"}).status, 0);
+  EXPECT_EQ(runProgram(run).status, 0);
+}
+
+// The most reactions there may be: the CSV streams at once, holding little.
+TEST(BatchProgram, TheLongestSeriesStreams) {
+  int outPipe[2];
+  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  std::vector<std::string> words = {RTSIM_BATCH_PATH, "--series", "1", "--reactions", "2147483647", "--seed",
+                                    "1",              "--format", "csv"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, RTSIM_BATCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  std::string head;
+  char buffer[65536];
+  // Past the 32 MB held back before streaming begins.
+  while (head.size() < (std::size_t{40} << 20)) {
+    const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended by itself";
+  ASSERT_GE(head.size(), std::size_t{40} << 20);
+  EXPECT_EQ(head.rfind("series,reaction,rt\n1,1,", 0), 0u);
+}
 
 }  // namespace

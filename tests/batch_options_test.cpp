@@ -68,6 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
                    return o.series == 18446744073709551615u && o.reactions == 2147483647 &&
                           o.seed == 18446744073709551615u;
                  }},
+        Accepted{"ResearchScale",
+                 {"--parameters", "sweep.csv", "--shard", "2/3", "--no-header", "--max-steps", "0", "--format",
+                  "steps", "--threads", "1024"},
+                 [](const BatchOptions& o) {
+                   return o.parametersFile == "sweep.csv" && o.shard == 2 && o.shards == 3 && o.header == false &&
+                          o.maxSteps == 0 && o.format == BatchFormat::Steps && o.threads == 1024u &&
+                          !o.parametersGiven && !o.summarize;
+                 }},
+        Accepted{"DefaultsForTheNewSettings",
+                 {"--format=log"},
+                 [](const BatchOptions& o) {
+                   return o.format == BatchFormat::Log && o.shard == 1 && o.shards == 1 && !o.header &&
+                          o.maxSteps == 1048576u && !o.parametersFile;
+                 }},
+        Accepted{"SummarizeTakesFilesAndTheModel",
+                 {"summarize", "a.csv", "--c1", "2", "-", "b.csv"},
+                 [](const BatchOptions& o) {
+                   return o.summarize && o.files == std::vector<std::string>{"a.csv", "-", "b.csv"} &&
+                          o.parametersGiven && o.text(Parameter::c1) == "2";
+                 }},
         Accepted{"HelpStopsTheReading", {"--help", "--bogus"}, [](const BatchOptions& o) { return o.help; }},
         Accepted{"ShortHelp", {"-h"}, [](const BatchOptions& o) { return o.help; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -103,14 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"ReactionsBeyondTheModelsIntegers",
                  {"--reactions", "2147483648"},
                  "--reactions needs a whole number from 1 to 2147483647, not '2147483648'"},
-        Rejected{"SignedThreads", {"--threads", "+2"}, "--threads needs a whole number from 1 to 4294967295, not '+2'"},
-        Rejected{"ZeroThreads", {"--threads", "0"}, "--threads needs a whole number from 1 to 4294967295, not '0'"},
+        Rejected{"SignedThreads", {"--threads", "+2"}, "--threads needs a whole number from 1 to 1024, not '+2'"},
+        Rejected{"ZeroThreads", {"--threads", "0"}, "--threads needs a whole number from 1 to 1024, not '0'"},
+        Rejected{"AMillionThreads", {"--threads", "1000000"}, "--threads needs a whole number from 1 to 1024, not '1000000'"},
+        Rejected{"ShardZero", {"--shard", "0/3"}, "--shard needs I/N with 1 <= I <= N, not '0/3'"},
+        Rejected{"ShardBeyondItsCount", {"--shard", "4/3"}, "--shard needs I/N with 1 <= I <= N, not '4/3'"},
+        Rejected{"ShardWithoutCount", {"--shard", "2"}, "--shard needs I/N with 1 <= I <= N, not '2'"},
+        Rejected{"NegativeStepBound", {"--max-steps", "-1"},
+                 "--max-steps needs a whole number from 0 to 18446744073709551615, not '-1'"},
+        Rejected{"RunOptionToSummarize", {"summarize", "--series", "3"}, "option --series does not apply to summarize"},
+        Rejected{"HeaderToSummarize", {"summarize", "--header"}, "unknown option '--header'"},
         Rejected{
             "NegativeSeed", {"--seed", "-1"}, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'"},
         Rejected{
             "SeedWithSpace", {"--seed", " 1"}, "--seed needs a whole number from 0 to 18446744073709551615, not ' 1'"},
         Rejected{"EmptyNumber", {"--series="}, "--series needs a whole number from 1 to 18446744073709551615, not ''"},
-        Rejected{"UnknownFormat", {"--format", "CSV"}, "--format needs 'summary' or 'csv', not 'CSV'"}),
+        Rejected{"UnknownFormat", {"--format", "CSV"}, "--format needs 'summary', 'csv', 'steps' or 'log', not 'CSV'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

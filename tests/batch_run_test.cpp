@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <ostream>
@@ -100,18 +102,24 @@ class Batch : public ::testing::Test {
 
   // Every series simulated one after the other, in the CSV format.
   std::string sequentialCsv(std::uint64_t series) const {
-    std::vector<double> times(series * static_cast<std::size_t>(setup.reactions));
+    std::vector<double> times(static_cast<std::size_t>(setup.reactions));
     Xoshiro256Uniform random;
-    for (std::uint64_t s = 0; s < series; ++s) {
-      simulateSeries(setup.parameters, setup.seed, s,
-                     std::span(times).subspan(s * setup.reactions, static_cast<std::size_t>(setup.reactions)), random);
-    }
     std::string text;
-    appendCsvLines(SeriesChunk{0, series, setup.reactions, times}, text);
+    for (std::uint64_t s = 0; s < series; ++s) {
+      simulateSeries(setup.parameters, setup.seed, s, times, random);
+      for (std::size_t n = 0; n < times.size(); ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%llu,%zu,", static_cast<unsigned long long>(s + 1), n + 1);
+        text += line;
+        char number[32];
+        text.append(number, std::to_chars(number, number + sizeof number, times[n]).ptr);
+        text += '\n';
+      }
+    }
     return text;
   }
 
-  static void csvDigest(const SeriesChunk& chunk, ChunkOutput& out) { appendCsvLines(chunk, out.text); }
+  static std::unique_ptr<ChunkWriter> csv() { return makeWriter(BatchFormat::Csv, false); }
 
   BatchSetup setup;
 };
@@ -122,34 +130,130 @@ TEST_F(Batch, ChunksArriveInSeriesOrderOnAnyNumberOfThreads) {
     setup.threads = threads;
     std::string absorbed;
     int chunks = 0;
-    runBatch(
-        setup, csvDigest,
+    ASSERT_TRUE(runBatch(
+        setup, csv,
         [&](ChunkOutput& out) {
           absorbed += out.text;
-          ++chunks;
+          chunks += out.lastOfChunk;
         },
-        nullptr);
+        nullptr));
     EXPECT_EQ(absorbed, expected) << threads << " threads";
     EXPECT_EQ(chunks, 8) << threads << " threads";
   }
 }
 
+// Counts the chunks its worker has begun.
+class CountingWriter final : public ChunkWriter {
+ public:
+  explicit CountingWriter(std::atomic<int>& begun) : begun_(begun) {}
+  void beginReaction(const ReactionId& id, ChunkOutput&) override {
+    if (id.reaction == 1 && (id.series - 1) % 3 == 0) ++begun_;
+  }
+  void endReaction(const ReactionId&, double, ChunkOutput&) override {}
+
+ private:
+  std::atomic<int>& begun_;
+};
+
 TEST_F(Batch, FewChunksAreHeldWhateverTheDelayOfAbsorb) {
   setup.series = 120;  // 40 chunks
   setup.threads = 2;
-  std::atomic<int> held{0};
+  std::atomic<int> begun{0};
+  int absorbed = 0;
   int mostHeld = 0;
   runBatch(
-      setup, [&](const SeriesChunk&, ChunkOutput&) { ++held; },
-      [&](ChunkOutput&) {
-        mostHeld = std::max(mostHeld, held.load());
+      setup, [&] { return std::make_unique<CountingWriter>(begun); },
+      [&](ChunkOutput& out) {
+        mostHeld = std::max(mostHeld, begun.load() - absorbed);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        --held;
+        absorbed += out.lastOfChunk;
       },
       nullptr);
+  EXPECT_EQ(absorbed, 40);
   EXPECT_LE(mostHeld, 8) << "four chunks a thread";
 }
 
+TEST_F(Batch, ALongSeriesComesInBoundedPiecesInOrder) {
+  setup.series = 2;
+  setup.reactions = 150000;  // one series a chunk, several pieces each
+  setup.threads = 2;
+  std::string absorbed;
+  int pieces = 0;
+  std::size_t largest = 0;
+  runBatch(
+      setup, csv,
+      [&](ChunkOutput& out) {
+        ++pieces;
+        largest = std::max(largest, out.text.size());
+        absorbed += out.text;
+      },
+      nullptr);
+  EXPECT_EQ(absorbed, sequentialCsv(2));
+  EXPECT_GE(pieces, 6);
+  EXPECT_LT(largest, (std::size_t{1} << 20) + 100);
+
+  // The statistics of reaction numbers come in pieces of at most 65536.
+  SummaryTable table;
+  runBatch(
+      setup, [] { return makeWriter(BatchFormat::Summary, false); },
+      [&](ChunkOutput& out) {
+        EXPECT_LE(out.moments.size(), 65536u);
+        table.absorb(out);
+      },
+      nullptr);
+  ASSERT_EQ(table.moments().size(), 150000u);
+  EXPECT_EQ(table.moments()[149999].count, 2u);
+}
+
+TEST_F(Batch, SlicesOfSetsAreTheirShareOfTheWholeRun) {
+  setup.sets = {parametersOf({}), parametersOf({{Parameter::A, "3"}}), parametersOf({{Parameter::c1, "2"}})};
+  setup.series = 10;
+  std::string whole;
+  runBatch(
+      setup, csv, [&](ChunkOutput& out) { whole += out.text; }, nullptr);
+  EXPECT_NE(whole.find("3,10,3,"), std::string::npos) << "set 3, series 10, reaction 3";
+  for (const std::uint64_t cut : {1u, 3u, 10u, 17u, 29u}) {
+    std::string joined;
+    for (const auto& [first, end] : {std::pair<std::uint64_t, std::uint64_t>{0, cut}, {cut, 30}}) {
+      setup.first = first;
+      setup.end = end;
+      setup.threads = 2;
+      runBatch(
+          setup, csv, [&](ChunkOutput& out) { joined += out.text; }, nullptr);
+    }
+    EXPECT_EQ(joined, whole) << "cut after " << cut;
+  }
+}
+
+TEST_F(Batch, CancellingStopsTheRun) {
+  setup.series = 1000;
+  setup.threads = 2;
+  std::atomic<bool> cancel{false};
+  setup.cancel = &cancel;
+  int pieces = 0;
+  EXPECT_FALSE(runBatch(
+      setup, csv,
+      [&](ChunkOutput&) {
+        if (++pieces == 3) cancel = true;
+      },
+      nullptr));
+  EXPECT_EQ(pieces, 3);
+}
+
+TEST_F(Batch, AStepBoundNamesTheReactionThatPassedIt) {
+  setup.sets = {parametersOf({}), parametersOf({{Parameter::A, "1e300"}})};
+  setup.maxSteps = 1000;
+  for (const std::uint32_t threads : {1u, 2u}) {
+    setup.threads = threads;
+    try {
+      runBatch(
+          setup, csv, [](ChunkOutput&) {}, nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const StepBoundError& error) {
+      EXPECT_STREQ(error.what(), "set 2, series 1, reaction 1: more than 1000 steps");
+    }
+  }
+}
 TEST_F(Batch, TheErrorOfTheLowestFailingSeriesEndsTheRun) {
   // Work steps of some 1e307 each: a rare long one overflows the accumulated
   // work, in a series that only the draws decide.
@@ -183,7 +287,7 @@ TEST_F(Batch, TheErrorOfTheLowestFailingSeriesEndsTheRun) {
     std::string absorbed;
     try {
       runBatch(
-          setup, csvDigest, [&](ChunkOutput& out) { absorbed += out.text; }, nullptr);
+          setup, csv, [&](ChunkOutput& out) { absorbed += out.text; }, nullptr);
       ADD_FAILURE() << "no error on " << threads << " threads";
     } catch (const checked::ArithmeticError& error) {
       EXPECT_EQ(error.what(), message) << threads << " threads";
@@ -196,7 +300,7 @@ TEST_F(Batch, AnErrorInAbsorbEndsTheRun) {
   setup.threads = 2;
   int absorbed = 0;
   EXPECT_THROW(runBatch(
-                   setup, csvDigest,
+                   setup, csv,
                    [&](ChunkOutput&) {
                      if (++absorbed == 2) throw std::runtime_error("cannot write the output");
                    },

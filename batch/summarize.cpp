@@ -1,0 +1,119 @@
+#include "batch/summarize.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+template <class Number>
+std::optional<Number> numberOf(std::string_view text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void CsvSummarizer::fail(const std::string& text) const { throw SummarizeError(where_ + ": " + text); }
+
+void CsvSummarizer::line(std::string_view text, const std::string& name, std::uint64_t lineNumber) {
+  where_ = name + ':' + std::to_string(lineNumber);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  if (text == "series,reaction,rt" || text == "set,series,reaction,rt") {
+    const bool sets = text.starts_with("set,");
+    if (setColumn_ && *setColumn_ != sets) fail("a header without the set column of the lines before, or with it");
+    setColumn_ = sets;
+    return;
+  }
+  std::vector<std::string_view> cells;
+  for (std::string_view rest = text;;) {
+    const std::size_t comma = rest.find(',');
+    cells.push_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (!setColumn_) setColumn_ = cells.size() == 4;
+  const std::size_t expected = *setColumn_ ? 4 : 3;
+  if (cells.size() != expected) {
+    fail(std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") + " where " +
+         std::to_string(expected) + " were expected");
+  }
+  std::size_t c = 0;
+  std::uint64_t set = 0;
+  if (*setColumn_) {
+    const auto value = numberOf<std::uint64_t>(cells[c++]);
+    if (!value || *value == 0) fail("the set '" + std::string(cells[0]) + "' is not a whole number from 1");
+    set = *value;
+  }
+  const auto series = numberOf<std::uint64_t>(cells[c]);
+  if (!series || *series == 0) fail("the series '" + std::string(cells[c]) + "' is not a whole number from 1");
+  const auto reaction = numberOf<std::int32_t>(cells[c + 1]);
+  if (!reaction || *reaction < 1) {
+    fail("the reaction '" + std::string(cells[c + 1]) + "' is not a whole number from 1");
+  }
+  const auto time = numberOf<double>(cells[c + 2]);
+  if (!time) fail("the reaction time '" + std::string(cells[c + 2]) + "' is not a number");
+
+  if (!started_ || set != set_ || *series != series_) {
+    if (started_ && (set < set_ || (set == set_ && *series <= series_))) {
+      fail("series " + std::to_string(*series) + " comes after series " + std::to_string(series_));
+    }
+    if (*reaction != 1) fail("reaction number " + std::to_string(*reaction) + " out of order: a series begins with 1");
+    startSeries(set, *series);
+  } else if (*reaction != reaction_ + 1) {
+    fail("reaction number " + std::to_string(*reaction) + " out of order after " + std::to_string(reaction_));
+  } else if (reactions_ > 0 && *reaction > reactions_) {
+    fail("series " + std::to_string(series_) + " has more reactions than the first series, " +
+         std::to_string(reactions_));
+  }
+  reaction_ = *reaction;
+  const auto index = static_cast<std::size_t>(reaction_ - 1);
+  if (chunk_.size() <= index) chunk_.resize(index + 1);
+  chunk_[index].add(*time);
+}
+
+void CsvSummarizer::startSeries(std::uint64_t set, std::uint64_t series) {
+  if (started_) {
+    if (reactions_ == 0) {
+      // The first series has ended: now the chunks of the run are known.
+      reactions_ = reaction_;
+      perChunk_ = std::max<std::uint64_t>(1, reactionsPerChunk_ / static_cast<std::uint64_t>(reactions_));
+      cell_ = cellOf(series_);
+    } else if (reaction_ != reactions_) {
+      fail("series " + std::to_string(series_) + " has " + std::to_string(reaction_) +
+           " reactions where the first series has " + std::to_string(reactions_));
+    }
+    if (set != set_) {
+      flushChunk();
+      done_(set_, table_.moments());
+      table_ = SummaryTable();
+    } else if (cellOf(series) != cell_) {
+      flushChunk();
+    }
+  }
+  started_ = true;
+  set_ = set;
+  series_ = series;
+  reaction_ = 0;
+  if (reactions_ > 0) cell_ = cellOf(series);
+}
+
+void CsvSummarizer::flushChunk() {
+  ChunkOutput piece;
+  piece.moments = std::move(chunk_);
+  table_.absorb(piece);
+  chunk_.clear();
+}
+
+void CsvSummarizer::finish() {
+  if (!started_) return;
+  if (reactions_ > 0 && reaction_ != reactions_) {
+    fail("series " + std::to_string(series_) + " has " + std::to_string(reaction_) +
+         " reactions where the first series has " + std::to_string(reactions_));
+  }
+  flushChunk();
+  done_(set_, table_.moments());
+  started_ = false;
+}

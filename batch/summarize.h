@@ -1,0 +1,61 @@
+#ifndef RTSIM_BATCH_SUMMARIZE_H
+#define RTSIM_BATCH_SUMMARIZE_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_output.h"
+#include "batch/moments.h"
+
+/// Input that is not reaction times as `--format csv` writes them; the text
+/// names the input and the line.
+class SummarizeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Sums up reaction times read back from `--format csv` output (with or
+/// without the set column, possibly shards concatenated, header lines
+/// anywhere) exactly as the run itself sums them: the same statistics, bit for
+/// bit, set by set. Memory grows with the reactions per series only.
+class CsvSummarizer {
+ public:
+  /// Receives each set's statistics (set 0 when there is no set column) once
+  /// its last line has been read.
+  using SetDone = std::function<void(std::uint64_t set, const std::vector<Moments>& moments)>;
+
+  explicit CsvSummarizer(SetDone done, std::uint64_t reactionsPerChunk = BatchSetup().reactionsPerChunk)
+      : done_(std::move(done)), reactionsPerChunk_(reactionsPerChunk) {}
+
+  /// One line of input, without its line end. `name` names the input.
+  void line(std::string_view text, const std::string& name, std::uint64_t lineNumber);
+  /// The end of all input.
+  void finish();
+
+ private:
+  [[noreturn]] void fail(const std::string& text) const;
+  void startSeries(std::uint64_t set, std::uint64_t series);
+  void flushChunk();
+  std::uint64_t cellOf(std::uint64_t series) const { return (series - 1) / perChunk_; }
+
+  SetDone done_;
+  std::uint64_t reactionsPerChunk_;
+  std::optional<bool> setColumn_;
+  std::string where_;  // "name:line" of the line being read
+  bool started_ = false;
+  std::uint64_t set_ = 0;
+  std::uint64_t series_ = 0;
+  std::int64_t reaction_ = 0;
+  std::int64_t reactions_ = 0;  // per series, known once the first series has ended
+  std::uint64_t perChunk_ = 1;
+  std::uint64_t cell_ = 0;
+  std::vector<Moments> chunk_;  // the chunk being read, as a run's worker sums it
+  SummaryTable table_;
+};
+
+#endif
