@@ -1,0 +1,198 @@
+#include "ui/log_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <stdexcept>
+
+#include "qt_print.h"
+#include "seeded_reaction.h"
+
+namespace {
+
+class LogBoxTest : public ::testing::Test {
+ protected:
+  LogBoxTest() {
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.resize(400, 120);
+    box.setPlainText("MemoData");
+    box.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QApplication::setActiveWindow(&box);
+    box.setFocus();
+    QApplication::processEvents();
+  }
+
+  // As the program logs a reaction: cleared, then one line a step.
+  void log(const SeededReaction& reaction) {
+    box.clear();
+    for (const LogLine& record : reaction.records) box.appendLine(record);
+    QApplication::processEvents();
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+  }
+  QString clipboard() { return QApplication::clipboard()->text(); }
+  QString visibleLastLine() {
+    return box.lineText(box.firstVisibleLine() + std::size_t(box.verticalScrollBar()->pageStep()) - 1);
+  }
+
+  LogBox box;
+  const SeededReaction reaction = seededReaction("2000");
+  const QString reactionText = QString::fromStdString(reaction.joined());
+};
+
+TEST_F(LogBoxTest, ShowsAndCopiesExactlyTheFormattedStepLines) {
+  EXPECT_EQ(box.toPlainText(), "MemoData");
+  log(reaction);
+  ASSERT_EQ(box.lineCount(), reaction.texts.size());
+  for (std::size_t i = 0; i < reaction.texts.size(); ++i) ASSERT_EQ(box.lineText(i).toStdString(), reaction.texts[i]);
+  EXPECT_EQ(box.toPlainText(), reactionText);
+  EXPECT_EQ(box.firstVisibleLine(), 0u) << "a new log shows its first lines";
+
+  QApplication::clipboard()->clear();
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), QStringList{"text/plain"}) << "no rich text of a log";
+  EXPECT_EQ(data->text(), reactionText);
+
+  // The copy is the log as it was: the next reaction leaves it alone.
+  log(seededReaction("5", 1, 7));
+  EXPECT_EQ(clipboard(), reactionText);
+}
+
+TEST_F(LogBoxTest, KeyboardSelectionAndScrollingReachTheLastLine) {
+  log(reaction);
+  const std::size_t last = reaction.texts.size() - 1;
+  const QString lastText = QString::fromStdString(reaction.texts.back());
+
+  key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(box.cursorPosition(), (TextPosition{last, lastText.size()}));
+  EXPECT_EQ(box.verticalScrollBar()->value(), box.verticalScrollBar()->maximum());
+  EXPECT_EQ(visibleLastLine(), lastText);
+  EXPECT_TRUE(box.viewport()->rect().contains(box.cursorRect())) << "the cursor at the end of the longest kind of line";
+
+  key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(box.selectedText(), reactionText);
+  EXPECT_EQ(box.firstVisibleLine(), 0u);
+
+  key(Qt::Key_Right);
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  key(Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(box.selectedText().toStdString(), reaction.texts[0].substr(1) + "\n" + reaction.texts[1]);
+  key(Qt::Key_Left, Qt::ShiftModifier);
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard().toStdString(), reaction.texts[0].substr(1) + "\n" + reaction.texts[1].substr(0, reaction.texts[1].size() - 1));
+
+  // Page by page down to the last line, and back up to the first.
+  key(Qt::Key_Home, Qt::ControlModifier);
+  std::size_t pages = 0;
+  while (box.cursorPosition().line < last && pages++ <= last) key(Qt::Key_PageDown);
+  EXPECT_EQ(box.cursorPosition().line, last);
+  EXPECT_EQ(visibleLastLine(), lastText);
+  EXPECT_GT(pages, 1u);
+  while (box.cursorPosition().line > 0 && pages-- > 0) key(Qt::Key_PageUp);
+  EXPECT_EQ(box.cursorPosition().line, 0u);
+  EXPECT_EQ(box.firstVisibleLine(), 0u);
+}
+
+TEST_F(LogBoxTest, MouseSelectsByClickShiftClickDragAndDoubleClick) {
+  log(reaction);
+  QWidget* view = box.viewport();
+  const QFontMetricsF metrics(box.font());
+  const int lineHeight = box.cursorRect().height();
+  const auto at = [&](int line, int column) {
+    const QString text = box.lineText(std::size_t(line));
+    return QPoint(4 + int(metrics.horizontalAdvance(text.left(column))), 4 + lineHeight * line + lineHeight / 2);
+  };
+  QTest::mouseClick(view, Qt::LeftButton, {}, at(0, 2));
+  EXPECT_EQ(box.cursorPosition(), (TextPosition{0, 2}));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at(1, 4));
+  EXPECT_EQ(box.selectedText(), box.lineText(0).mid(2) + "\n" + box.lineText(1).left(4));
+
+  QTest::mousePress(view, Qt::LeftButton, {}, at(1, 0));
+  QTest::mouseMove(view, at(0, 1));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at(0, 1));
+  EXPECT_EQ(box.selectedText(), box.lineText(0).mid(1) + "\n");
+
+  // "N=     2 K=     1 Y-Begin=5.000 ...": a number is a word.
+  const int number = int(box.lineText(1).indexOf("Y-Begin=") + 9);
+  QTest::mouseDClick(view, Qt::LeftButton, {}, at(1, number));
+  EXPECT_EQ(box.selectedText(), box.lineText(1).mid(number - 1).section(' ', 0, 0));
+}
+
+TEST_F(LogBoxTest, TheHorizontalExtentFitsTheLongestLine) {
+  log(reaction);
+  const QFontMetricsF metrics(box.font(), box.viewport());
+  qreal longest = 0;
+  for (std::size_t i = 0; i < box.lineCount(); ++i) longest = std::max(longest, metrics.horizontalAdvance(box.lineText(i)));
+  const int extent = box.horizontalScrollBar()->maximum() + box.viewport()->width();
+  EXPECT_GE(extent, longest + 8) << "the longest line and the margins";
+  EXPECT_LE(extent, longest + 8 + 4 * metrics.averageCharWidth());
+}
+
+TEST_F(LogBoxTest, TheFirstEditMakesAnEditableTextOfExactlyWhatWasShown) {
+  log(reaction);
+  key(Qt::Key_End, Qt::ControlModifier);
+  const std::size_t firstVisible = box.firstVisibleLine();
+  QTest::keyClicks(QApplication::focusWidget(), "xy");
+  ASSERT_TRUE(box.isEdited());
+  EXPECT_EQ(QApplication::focusWidget()->parentWidget(), &box) << "the focus stays in the box";
+  EXPECT_EQ(box.toPlainText(), reactionText + "xy");
+  EXPECT_EQ(box.firstVisibleLine(), firstVisible) << "the view stays where it was";
+  key(Qt::Key_Backspace);
+  key(Qt::Key_Return);
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard(), reactionText + "x\n");
+  EXPECT_EQ(box.selectedText(), reactionText + "x\n");
+
+  // The program's next log replaces the edited text once the events run.
+  log(seededReaction("5", 1, 7));
+  EXPECT_FALSE(box.isEdited());
+  EXPECT_EQ(box.toPlainText().toStdString(), seededReaction("5", 1, 7).joined());
+  EXPECT_EQ(QApplication::focusWidget(), &box);
+}
+
+TEST_F(LogBoxTest, PastingFromTheContextMenuEditsWhereTheCursorIs) {
+  log(reaction);
+  QApplication::clipboard()->setText("pasted ");
+  box.setCursorPosition({1, 0});
+  std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+  QStringList enabled;
+  for (QAction* action : menu->actions())
+    if (action->isEnabled() && !action->isSeparator()) enabled << action->text().section('\t', 0, 0);
+  EXPECT_EQ(enabled, (QStringList{"&Paste", "Select All"})) << "nothing is selected";
+  for (QAction* action : menu->actions())
+    if (action->text().startsWith("&Paste")) action->trigger();
+  ASSERT_TRUE(box.isEdited());
+  EXPECT_EQ(box.lineText(1), "pasted " + QString::fromStdString(reaction.texts[1]));
+  EXPECT_EQ(box.lineCount(), reaction.texts.size());
+}
+
+TEST_F(LogBoxTest, AFullBoxRaisesTheInsertionErrorAndKeepsItsLines) {
+  box.setCapacity(3);
+  box.clear();
+  for (int i = 0; i < 3; ++i) box.appendLine(reaction.records[std::size_t(i)]);
+  try {
+    box.appendLine(reaction.records[3]);
+    FAIL() << "a fourth line fitted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "RichEdit line insertion error");
+  }
+  EXPECT_EQ(box.lineCount(), 3u);
+  EXPECT_EQ(box.lineText(2).toStdString(), reaction.texts[2]);
+}
+
+}  // namespace

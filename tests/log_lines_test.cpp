@@ -1,0 +1,111 @@
+#include "ui/log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qt_print.h"
+#include "seeded_reaction.h"
+
+namespace {
+
+QByteArray joined(const SeededReaction& reaction) { return QByteArray::fromStdString(reaction.joined()); }
+
+TEST(LogLines, RecordsReadAsTheirFormattedLinesAfterTheTextLines) {
+  const SeededReaction reaction = seededReaction("20", 2);  // a later reaction: short lines too
+  ASSERT_GT(reaction.records.size(), 10u);
+  LogLines lines;
+  lines.setText("first\nsecond");
+  for (const LogLine& record : reaction.records) lines.append(record);
+  ASSERT_EQ(lines.size(), reaction.records.size() + 2);
+  EXPECT_EQ(lines.text(0), "first");
+  EXPECT_EQ(lines.text(1), "second");
+  for (std::size_t i = 0; i < reaction.records.size(); ++i)
+    ASSERT_EQ(lines.text(i + 2).toStdString(), reaction.texts[i]) << i;
+  EXPECT_EQ(lines.utf8(), "first\nsecond\n" + joined(reaction));
+  EXPECT_EQ(lines.plainText().toUtf8(), lines.utf8());
+  lines.setText("");
+  lines.append(reaction.records[0]);
+  EXPECT_EQ(lines.plainText().toStdString(), "\n" + reaction.texts[0]) << "an empty first line";
+}
+
+TEST(LogLines, NumbersUseTheDecimalSeparatorGiven) {
+  LogLines lines(QStringLiteral(","));
+  lines.append({LogLine::Kind::Short, 1, 2, 0, 0, 0, 0, 1.5, -0.25, 0});
+  EXPECT_EQ(lines.text(0), "N=     1 K=     2 XValue=1,500 YValue=-0,250");
+}
+
+TEST(LogLines, StretchesBetweenTwoPlacesAreCutAtTheColumnsAndClampedToTheText) {
+  LogLines lines;
+  lines.setText("abc\ndefg\nhi");
+  struct Case {
+    TextPosition from, to;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 1}, {0, 2}, "b"},
+      {{0, 1}, {2, 1}, "bc\ndefg\nh"},
+      {{0, 3}, {1, 0}, "\n"},
+      {{1, 2}, {1, 99}, "fg"},
+      {{0, 0}, {7, 0}, "abc\ndefg\nhi"},
+      {{2, 1}, {0, 1}, ""},
+      {{1, 1}, {1, 1}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines.utf8(c.from, c.to), c.text) << c.text;
+  EXPECT_EQ(lines.end(), (TextPosition{2, 2}));
+  EXPECT_EQ(LogLines().utf8(), "");
+}
+
+TEST(LogLines, ACopyKeepsItsLinesWhateverHappensToTheOriginalAndBackAgain) {
+  const SeededReaction reaction = seededReaction("6000");  // more lines than one block of records
+  ASSERT_GT(reaction.records.size(), 5000u);
+  const std::size_t half = 4100;  // inside the second block
+  LogLines original;
+  for (std::size_t i = 0; i < half; ++i) original.append(reaction.records[i]);
+  LogLines copy = original;
+  // Both append different lines into the block they share.
+  for (std::size_t i = half; i < reaction.records.size(); ++i) original.append(reaction.records[i]);
+  for (std::size_t i = 0; i < 10; ++i) copy.append(reaction.records[i]);
+  ASSERT_EQ(copy.size(), half + 10);
+  for (std::size_t i = 0; i < half; ++i) ASSERT_EQ(copy.text(i).toStdString(), reaction.texts[i]) << i;
+  for (std::size_t i = 0; i < 10; ++i) ASSERT_EQ(copy.text(half + i).toStdString(), reaction.texts[i]) << i;
+  EXPECT_EQ(original.utf8(), joined(reaction));
+  const QByteArray copied = copy.utf8();
+  original.clear();
+  EXPECT_EQ(original.size(), 0u);
+  EXPECT_EQ(copy.utf8(), copied);
+}
+
+// Every number field as wide as its widest value: no line may be longer.
+TEST(LogLines, TheWidestLineIsAtLeastAsLongAsEveryLine) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<LogLine> records;
+  };
+  const Case cases[] = {
+      {"a seeded reaction", seededReaction("300", 2).records},
+      {"small negatives and one large value in different lines",
+       {{LogLine::Kind::Long, 2, 1, -0.5, 1, 2, 3, 4, 5, 6}, {LogLine::Kind::Long, 123456, 2, 98765.25, 1, 2, 3, 4, 5, 6}}},
+      {"a value rounding to zero takes no minus sign", {{LogLine::Kind::Short, 1, 1, 0, 0, 0, 0, -0.0004, 0, 0}}},
+      {"exponent form, not a number and infinity",
+       {{LogLine::Kind::Long, -7, 1, 1e300, nan, -inf, 9999999999.0, 1e10, 0.001, 12345678901.0}}},
+  };
+  for (const Case& c : cases) {
+    LogLines lines;
+    for (const LogLine& record : c.records) lines.append(record);
+    const qsizetype widest = lines.widestRecordLine().size();
+    qsizetype longest = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) longest = std::max(longest, lines.text(i).size());
+    EXPECT_GE(widest, longest) << c.name;
+    EXPECT_LE(widest, longest + 4) << c.name << ": " << lines.widestRecordLine().toStdString();
+  }
+  EXPECT_EQ(LogLines().widestRecordLine(), "");
+}
+
+}  // namespace

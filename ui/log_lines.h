@@ -1,0 +1,90 @@
+#ifndef RTSIM_UI_LOG_LINES_H
+#define RTSIM_UI_LOG_LINES_H
+
+#include <QByteArray>
+#include <QStringList>
+#include <QString>
+
+#include <compare>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/log_format.h"
+
+/// A place in a text of lines: the line, and the character (UTF-16 unit)
+/// within it before which the place lies.
+struct TextPosition {
+  std::size_t line = 0;
+  qsizetype column = 0;
+  auto operator<=>(const TextPosition&) const = default;
+};
+
+/// The lines of a log: a few plain text lines, then one record per step,
+/// each made into text only when that line's text is asked for. A copy shares
+/// the records with its original and is cheap; appending to either, or
+/// clearing either, leaves the other as it was.
+class LogLines {
+ public:
+  explicit LogLines(QString decimalSeparator = QStringLiteral("."));
+
+  /// The separator the numbers of the records are written with.
+  const QString& decimalSeparator() const { return separator_; }
+
+  std::size_t size() const { return texts_.size() + records_; }
+  bool empty() const { return size() == 0; }
+
+  /// Removes every line.
+  void clear();
+  /// Replaces every line by the lines of the text (split at '\n').
+  void setText(const QString& text);
+  /// Adds one step as a new last line.
+  void append(const LogLine& record);
+
+  /// The text of one line, without line break. Precondition: line < size().
+  QString text(std::size_t line) const;
+  qsizetype length(std::size_t line) const { return text(line).size(); }
+
+  /// The text from one place to another, lines joined by '\n' as UTF-8; places
+  /// outside the text are moved to its nearest end.
+  QByteArray utf8(TextPosition from, TextPosition to) const;
+  QByteArray utf8() const { return utf8({}, end()); }
+  /// The whole text, lines joined by '\n'.
+  QString plainText() const;
+  /// The place after the last character.
+  TextPosition end() const;
+
+  /// A line at least as wide as the widest step line: each number field as
+  /// written for the largest magnitude of that field, with a minus sign if any
+  /// value of it is negative. Empty when there is no step line. The plain text
+  /// lines are measured separately (textLines()).
+  QString widestRecordLine() const;
+  const std::vector<QString>& textLines() const { return texts_; }
+
+ private:
+  using Chunk = std::vector<LogLine>;
+  // Running extremes of one number field.
+  struct FieldExtremes {
+    double largestFinite = 0;         // magnitude
+    double largestBelowExponent = 0;  // magnitude, of those written without exponent
+    bool negative = false;
+    bool nan = false;
+    bool infinite = false;
+    void add(double value);
+    double widest(const std::string& separator) const;
+  };
+  const LogLine& record(std::size_t index) const;
+
+  QString separator_;
+  std::string separatorUtf8_;
+  std::vector<QString> texts_;
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::size_t records_ = 0;
+
+  bool anyLong_ = false;
+  std::int32_t smallestN_ = 0, largestN_ = 0, smallestK_ = 0, largestK_ = 0;
+  FieldExtremes fields_[7];  // YBegin, YEnd, WTerm, DTerm, XValue, YValue, asom
+};
+
+#endif
