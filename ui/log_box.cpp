@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -374,6 +375,8 @@ void LogBox::setCursorPosition(TextPosition position, bool keepAnchor) {
   ensureCursorVisible();
   restartBlinking();
   viewport()->update();
+  // Those who follow the text cursor (input methods, a scrolling window) learn it moved.
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void LogBox::selectAll() {
