@@ -1,0 +1,74 @@
+#include "app/csv_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace {
+
+TEST(RoundTripText, IsTheShortestTextThatReadsBackAsTheSameDouble) {
+  const std::pair<double, const char*> cases[] = {
+      {5, "5"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {13.321372440458202, "13.321372440458202"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e300, "1e+300"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(roundTripText(value), text);
+  // Every bit counts: the neighbours of a value read back as themselves.
+  for (double value : {0.1, 11.622248763717745, 1e-310}) {
+    for (double near : {std::nextafter(value, 0.0), value, std::nextafter(value, 1e308)}) {
+      EXPECT_EQ(std::strtod(roundTripText(near).c_str(), nullptr), near) << roundTripText(near);
+    }
+  }
+}
+
+TEST(ReactionTimesCsv, OneRowPerReactionWithItsPredictions) {
+  const std::vector<SeriesPoint> times{{1, 13.25}, {2, 8.5}, {3, 0.1}};
+  const std::vector<SeriesPoint> mean{{1, 11.6}, {2, 10.3}, {3, 10.05}};
+  const std::vector<SeriesPoint> sd{{1, 13.12}, {2, 13.12}, {3, 13.12}};
+  EXPECT_EQ(reactionTimesCsv(times, mean, sd),
+            "reaction,rt,expected,mean_plus_sd\n"
+            "1,13.25,11.6,13.12\n"
+            "2,8.5,10.3,13.12\n"
+            "3,0.1,10.05,13.12\n");
+  EXPECT_EQ(reactionTimesCsv({}, {}, {}), "reaction,rt,expected,mean_plus_sd\n");
+}
+
+TEST(ReactionTimesCsv, AStartThatFailedBeforeItsPredictionsLeavesThemEmpty) {
+  // Reaction 2 was recorded, then an error ended that Start before its
+  // predictions; the next Start recorded reaction 2 again, in full. The last
+  // reaction also failed before its predictions.
+  const std::vector<SeriesPoint> times{{1, 9}, {2, 7}, {2, 8}, {3, 6}};
+  const std::vector<SeriesPoint> mean{{1, 11}, {2, 10}};
+  const std::vector<SeriesPoint> sd{{1, 13}, {2, 13}};
+  EXPECT_EQ(reactionTimesCsv(times, mean, sd),
+            "reaction,rt,expected,mean_plus_sd\n"
+            "1,9,11,13\n"
+            "2,7,,\n"
+            "2,8,10,13\n"
+            "3,6,,\n");
+}
+
+TEST(InhibitionPathCsv, OneExactRowPerLogLine) {
+  const std::vector<LogLine> lines{
+      {LogLine::Kind::Short, 1, 1, 0, 0, 0, 0, 0, 5, 0},
+      {LogLine::Kind::Long, 1, 1, 5, 6.5, 1.5, 0, 1.5, 6.5, 1.5},
+      {LogLine::Kind::Long, 1, 2, 6.5, 0.1, 0, 6.4, 7.9, 0.1, 1.0 / 3},
+  };
+  EXPECT_EQ(inhibitionPathCsv(lines),
+            "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n"
+            "1,1,0,0,0,0,0,5,0\n"
+            "1,1,5,6.5,1.5,0,1.5,6.5,1.5\n"
+            "1,2,6.5,0.1,0,6.4,7.9,0.1,0.3333333333333333\n");
+}
+
+}  // namespace
