@@ -459,6 +459,47 @@ TEST_F(ChartsTest, NeitherChartTakesTheFocus) {
   EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
+// Neighbouring tick labels keep apart at any zoom: across, a label's width
+// and a small gap; up, a line and a small gap.
+TEST_F(ChartsTest, TickLabelsStayApartAtAnyZoom) {
+  struct Case {
+    const char* name;
+    Axis axis;  // the horizontal axis of the chart to zoom
+    double left, top, right, bottom;  // the zoom rectangle, as fractions of the plot area
+  };
+  const std::vector<Case> cases = {
+      {"unzoomed", Axis::Time, 0, 0, 0, 0},
+      {"a small zoom", Axis::Time, 0.1, 0.1, 0.9, 0.9},
+      {"a narrow strip", Axis::Time, 0.4, 0.05, 0.43, 0.95},
+      {"a flat strip", Axis::ReactionNumber, 0.05, 0.45, 0.95, 0.55},
+      {"a deep zoom", Axis::ReactionNumber, 0.5, 0.5, 0.52, 0.53},
+  };
+  charts_.setAxisRange(Axis::Inhibition, 0, 4);
+  charts_.setAxisRange(Axis::ReactionTime, 0, 13.5);
+  settle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Axis vertical = c.axis == Axis::Time ? Axis::Inhibition : Axis::ReactionTime;
+    if (c.right > 0) {
+      zoom(c.axis, inPlot(c.axis, c.left, c.top), inPlot(c.axis, c.right, c.bottom));
+      zoom(c.axis, inPlot(c.axis, 0.3, 0.3), inPlot(c.axis, 0.7, 0.7));  // zoomed twice
+    }
+    for (Axis axis : {c.axis, vertical}) {
+      const std::vector<TickLabel> labels = charts_.tickLabels(axis);
+      const QFontMetrics metrics(charts_.tickLabelFont(axis));
+      const bool across = axis == c.axis;
+      auto half = [&](const QString& text) { return (across ? metrics.horizontalAdvance(text) : metrics.height()) / 2.0; };
+      EXPECT_GE(labels.size(), 2u) << "an axis keeps a scale";
+      for (std::size_t i = 1; i < labels.size(); ++i) {
+        const double apart = std::abs(labels[i].pixel - labels[i - 1].pixel);
+        EXPECT_GE(apart, half(labels[i].text) + half(labels[i - 1].text) + (across ? 4 : 1))
+            << labels[i - 1].text.toStdString() << " and " << labels[i].text.toStdString();
+      }
+    }
+    undo(c.axis);
+  }
+}
+
 // What the user sees, checked on the rendered pixels.
 class ChartsPictureTest : public ChartsTest {
  protected:
@@ -561,6 +602,33 @@ TEST_F(ChartsPictureTest, ReactionTimePlotShowsMarkersAndTheTwoReferenceLines) {
   EXPECT_TRUE(hasColourNear(image, at(4.5, 9), QColor(0, 0, 255)));  // the blue line between them
   EXPECT_TRUE(hasColourNear(image, at(15, 10), QColor(255, 0, 0)));
   EXPECT_TRUE(hasColourNear(image, at(15, 16), QColor(0, 128, 0)));
+}
+
+// A reaction time above the axis, and a marker right of it, show as arrows
+// at the edge of the plot area; the ranges stay as set.
+TEST_F(ChartsPictureTest, PointsBeyondThePlotAreaAreMarkedAtItsEdge) {
+  charts_.setAxisRange(Axis::ReactionNumber, 0, 50);
+  charts_.setAxisRange(Axis::ReactionTime, 0, 50);
+  charts_.addPoint(Series::ReactionTimes, 1, 20);
+  charts_.addPoint(Series::ReactionTimes, 2, 61.1);
+  charts_.addPoint(Series::Mean, 2, 70);  // a line, without markers: no arrow
+  charts_.addPoint(Series::Mean, 40, 70);
+  charts_.addPoint(Series::Marker, 30, 0);
+  settle();
+  const QImage reactionTimes = picture(charts_.reactionTimeChart());
+  const QRect area = charts_.plotArea(Axis::ReactionTime);
+  const QColor fill(255, 255, 128);
+  auto fillNear = [&](const QImage& image, QPoint at, QColor colour) { return hasColourNear(image, at, colour, 2); };
+  const int x = int(std::lround(charts_.pixelOf(Axis::ReactionNumber, 2)));
+  EXPECT_TRUE(fillNear(reactionTimes, QPoint(x, area.top() + 5), fill)) << "an arrow under the top edge";
+  EXPECT_FALSE(fillNear(reactionTimes, QPoint(int(std::lround(charts_.pixelOf(Axis::ReactionNumber, 20))), area.top() + 5), fill));
+  expectRange(charts_, Axis::ReactionTime, 0, 50);
+
+  const QImage inhibition = picture(charts_.inhibitionChart());
+  const QRect inhibitionArea = charts_.plotArea(Axis::Time);
+  EXPECT_TRUE(fillNear(inhibition, QPoint(inhibitionArea.right() - 5, inhibitionArea.bottom() - 5), QColor(255, 255, 0)))
+      << "an arrow inside the right edge";
+  expectRange(charts_, Axis::Time, 0, 25);
 }
 
 TEST_F(ChartsPictureTest, AZoomDragShowsItsRectangleUntilRelease) {

@@ -21,6 +21,13 @@ constexpr char kMinimumAboveMaximum[] = "Axis Minimum Value must be <= Maximum";
 constexpr int kFitGapPixels = 5;
 // A zoom or undo drag must move further than this, both across and down.
 constexpr int kDragThresholdPixels = 16;
+// Ticks the axes aim at, as the chart library does by default; fewer where
+// their labels would come closer than these gaps.
+constexpr int kTickCount = 5;
+constexpr int kTickLabelGapPixels[2] = {8, 2};  // across, up
+// A point beyond the plot area is marked this far inside its edge.
+constexpr int kEdgeMarkInsetPixels = 5;
+constexpr double kEdgeMarkHalfSize = 4.0;
 
 enum Dimension { Horizontal = 0, Vertical = 1 };
 
@@ -91,6 +98,7 @@ class ChartPlot final : public QCustomPlot {
     for (int d : {Horizontal, Vertical}) {
       scales_[d] = Scale{0.0, 25.0, false};
       linearTicker_[d] = axis(d)->ticker();
+      linearTicker_[d]->setTickCount(kTickCount);
       singleTicker_[d] = QSharedPointer<QCPAxisTickerText>::create();
       showScale(d);
     }
@@ -179,6 +187,16 @@ class ChartPlot final : public QCustomPlot {
 
   QRect plotArea() const { return axisRect()->rect(); }
 
+  std::vector<TickLabel> tickLabels(int d) const {
+    const QCPAxis* shown = axis(d);
+    std::vector<TickLabel> result;
+    const QVector<double> ticks = shown->tickVector();
+    const QVector<QString> labels = shown->tickVectorLabels();
+    for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i)
+      result.push_back(TickLabel{shown->coordToPixel(ticks[i]), labels[i]});
+    return result;
+  }
+
  protected:
   void updateLayout() override {
     QCustomPlot::updateLayout();
@@ -189,12 +207,14 @@ class ChartPlot final : public QCustomPlot {
     for (int d : {Horizontal, Vertical}) {
       if (isFitted(d)) changed = showScale(d) || changed;
     }
+    changed = spaceTickLabels() || changed;
     if (changed) QCustomPlot::updateLayout();
   }
 
   void paintEvent(QPaintEvent* event) override {
     QCustomPlot::paintEvent(event);
     QPainter painter(this);
+    markPointsBeyondTheEdges(painter);
     if (drag_ == Drag::Zoom) {
       painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
       painter.setBrush(Qt::NoBrush);
@@ -382,6 +402,84 @@ class ChartPlot final : public QCustomPlot {
     replot(rpQueuedReplot);
   }
 
+  // For each axis with ordinary ticks, the most ticks up to kTickCount whose
+  // labels keep their gap from each other, at the plot area's size and the
+  // axis's range of the coming repaint. Returns whether a count changed.
+  bool spaceTickLabels() {
+    bool changed = false;
+    for (int d : {Horizontal, Vertical}) {
+      QCPAxis* shown = axis(d);
+      const QSharedPointer<QCPAxisTicker>& ticker = linearTicker_[d];
+      if (shown->ticker() != ticker) continue;
+      const int before = ticker->tickCount();
+      int count = kTickCount;
+      for (; count > 1; --count) {
+        ticker->setTickCount(count);
+        if (tickLabelsApart(shown, d)) break;
+      }
+      ticker->setTickCount(count);
+      changed = changed || count != before;
+    }
+    return changed;
+  }
+
+  bool tickLabelsApart(QCPAxis* shown, int d) const {
+    QVector<double> ticks;
+    QVector<QString> labels;
+    shown->ticker()->generate(shown->range(), locale(), shown->numberFormat().at(0), shown->numberPrecision(), ticks,
+                              nullptr, &labels);
+    const QFontMetrics metrics(shown->tickLabelFont());
+    // Half the extent of a label along the axis.
+    auto halfExtent = [&](const QString& label) {
+      return (d == Horizontal ? metrics.horizontalAdvance(label) : metrics.height()) / 2.0;
+    };
+    for (qsizetype i = 1; i < ticks.size(); ++i) {
+      const double apart = std::abs(shown->coordToPixel(ticks[i]) - shown->coordToPixel(ticks[i - 1]));
+      if (apart < halfExtent(labels[i - 1]) + halfExtent(labels[i]) + kTickLabelGapPixels[d]) return false;
+    }
+    return true;
+  }
+
+  // A point of a series with markers that lies beyond the plot area would
+  // not show at all: a small arrow just inside the nearest edge points
+  // towards it, in the series' marker colours, so the user knows to scroll.
+  void markPointsBeyondTheEdges(QPainter& painter) const {
+    const QRect area = axisRect()->rect();
+    const QRectF inset = QRectF(area).adjusted(kEdgeMarkInsetPixels, kEdgeMarkInsetPixels, -kEdgeMarkInsetPixels,
+                                               -kEdgeMarkInsetPixels);
+    if (inset.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const SeriesState& series : series_) {
+      const QCPScatterStyle& markers = series.graph->scatterStyle();
+      if (markers.isNone()) continue;
+      painter.setPen(markers.pen());
+      painter.setBrush(markers.brush());
+      const QCPGraphDataContainer& data = *series.graph->data();
+      for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        const QPointF at(xAxis->coordToPixel(it->key), yAxis->coordToPixel(it->value));
+        if (std::isnan(at.x()) || std::isnan(at.y())) continue;
+        const QPointF towards((at.x() < area.left()) ? -1 : (at.x() > area.right() + 1) ? 1 : 0,
+                              (at.y() < area.top()) ? -1 : (at.y() > area.bottom() + 1) ? 1 : 0);
+        if (towards.isNull()) continue;
+        const QPointF place(std::clamp(at.x(), inset.left(), inset.right()),
+                            std::clamp(at.y(), inset.top(), inset.bottom()));
+        drawArrow(painter, place, towards);
+      }
+    }
+    painter.restore();
+  }
+
+  // A triangle around `place` with its apex in the direction `towards`.
+  static void drawArrow(QPainter& painter, QPointF place, QPointF towards) {
+    const double length = std::hypot(towards.x(), towards.y());
+    const QPointF along = towards / length * kEdgeMarkHalfSize;
+    const QPointF across(-along.y(), along.x());
+    const QPointF points[] = {place + along, place - along + across, place - along - across};
+    painter.drawPolygon(points, 3);
+  }
+
   void endDrag() {
     if (drag_ == Drag::Zoom) update();
     drag_ = Drag::None;
@@ -534,4 +632,14 @@ double Charts::pixelOf(Axis axis, double value) const {
 double Charts::valueAt(Axis axis, double pixel) const {
   const auto [chart, dimension] = impl_->slot(axis);
   return chart->axis(dimension)->pixelToCoord(pixel);
+}
+
+std::vector<TickLabel> Charts::tickLabels(Axis axis) const {
+  const auto [chart, dimension] = impl_->slot(axis);
+  return chart->tickLabels(dimension);
+}
+
+QFont Charts::tickLabelFont(Axis axis) const {
+  const auto [chart, dimension] = impl_->slot(axis);
+  return chart->axis(dimension)->tickLabelFont();
 }

@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include <QFont>
 #include <QPointF>
 #include <QRect>
+#include <QString>
 
 #include "app/reaction_view.h"
 
@@ -15,6 +17,13 @@ class QWidget;
 struct AxisRange {
   double minimum = 0.0;
   double maximum = 0.0;
+};
+
+/// A tick label as drawn: its text and the widget pixel coordinate of its
+/// tick along the axis.
+struct TickLabel {
+  double pixel = 0.0;
+  QString text;
 };
 
 /// The window's two charts: the reaction-time plot ("Chart2": ReactionTimes,
@@ -29,7 +38,9 @@ struct AxisRange {
 /// chart's plot area; the wheel does nothing to a chart but passes on to its
 /// parent, and neither chart takes focus. A range beyond what the chart
 /// library can draw is drawn as the nearest one it can, while axisRange()
-/// still answers the range as set.
+/// still answers the range as set. A point of a series with markers
+/// (ReactionTimes, Marker) beyond the plot area is marked by a small arrow
+/// just inside the nearest edge, pointing towards it.
 /// Destroy it before its parent, or at least do not call it once the parent
 /// (and so the widgets) is gone.
 class Charts {
@@ -80,6 +91,12 @@ class Charts {
   double pixelOf(Axis axis, double value) const;
   /// The inverse of pixelOf: the axis value shown at a widget pixel coordinate.
   double valueAt(Axis axis, double pixel) const;
+  /// The axis's tick labels as of the last repaint, in axis order. Their
+  /// number adapts to the plot area and range, so that neighbouring labels
+  /// stay apart.
+  std::vector<TickLabel> tickLabels(Axis axis) const;
+  /// The font the axis's tick labels are drawn in.
+  QFont tickLabelFont(Axis axis) const;
 
  private:
   struct Impl;
