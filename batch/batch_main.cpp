@@ -187,7 +187,7 @@ int run(const BatchOptions& options) {
   auto printTable = [&] {
     if (!tableUsed) return;
     const ModelParameters& model = numbered ? setup.sets[tableSet - 1] : setup.parameters;
-    writeSummary(table.moments(), &model, tableSet, [&](std::string_view text) { output.write(text); });
+    writeSummary(table, &model, tableSet, [&](std::string_view text) { output.write(text); });
     table = SummaryTable();
     tableUsed = false;
   };
@@ -236,7 +236,7 @@ int summarize(const BatchOptions& options) {
   if (model) sets = readSets(options);
 
   HeldOutput output;
-  CsvSummarizer summarizer([&](std::uint64_t set, const std::vector<Moments>& moments) {
+  CsvSummarizer summarizer([&](std::uint64_t set, const SummaryTable& moments) {
     const ModelParameters* parameters = nullptr;
     if (!sets.file.empty()) {
       if (set == 0 || set > sets.file.size()) {

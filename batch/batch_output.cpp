@@ -4,7 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <functional>
 
 #include "batch/student_t.h"
@@ -121,9 +126,52 @@ std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool) {
 }
 
 void SummaryTable::absorb(const ChunkOutput& piece) {
-  const auto first = static_cast<std::size_t>(piece.firstReaction);
-  if (moments_.size() < first + piece.moments.size()) moments_.resize(first + piece.moments.size());
-  for (std::size_t i = 0; i < piece.moments.size(); ++i) moments_[first + i].merge(piece.moments[i]);
+  merge(static_cast<std::size_t>(piece.firstReaction), piece.moments);
+}
+
+void SummaryTable::merge(std::size_t first, std::span<const Moments> moments) {
+  size_ = std::max(size_, first + moments.size());
+  if (first < memoryRows_) {
+    const std::size_t inMemory = std::min(moments.size(), memoryRows_ - first);
+    if (memory_.size() < first + inMemory) memory_.resize(first + inMemory);
+    for (std::size_t i = 0; i < inMemory; ++i) memory_[first + i].merge(moments[i]);
+    moments = moments.subspan(inMemory);
+    first += inMemory;
+  }
+  if (moments.empty()) return;
+  if (!spill_) {
+    spill_.reset(std::tmpfile());
+    if (!spill_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+  }
+  // Rows never written read as zero bytes: empty statistics.
+  std::vector<Moments> rows(moments.size());
+  read(first, rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].merge(moments[i]);
+  const auto bytes = static_cast<std::streamsize>(rows.size() * sizeof(Moments));
+  const auto offset = static_cast<off_t>((first - memoryRows_) * sizeof(Moments));
+  if (pwrite(fileno(spill_.get()), rows.data(), static_cast<std::size_t>(bytes), offset) != bytes) {
+    throw std::runtime_error(std::string("cannot write a temporary file: ") + std::strerror(errno));
+  }
+}
+
+void SummaryTable::read(std::size_t first, std::span<Moments> out) const {
+  std::fill(out.begin(), out.end(), Moments());
+  for (std::size_t i = 0; i < out.size() && first + i < std::min(memoryRows_, memory_.size()); ++i) {
+    out[i] = memory_[first + i];
+  }
+  if (!spill_ || first + out.size() <= memoryRows_) return;
+  const std::size_t skip = first < memoryRows_ ? memoryRows_ - first : 0;
+  const std::span<Moments> beyond = out.subspan(skip);
+  const auto offset = static_cast<off_t>((first + skip - memoryRows_) * sizeof(Moments));
+  if (pread(fileno(spill_.get()), beyond.data(), beyond.size_bytes(), offset) < 0) {
+    throw std::runtime_error(std::string("cannot read a temporary file: ") + std::strerror(errno));
+  }
+}
+
+Moments SummaryTable::at(std::size_t index) const {
+  Moments m;
+  read(index, std::span(&m, 1));
+  return m;
 }
 
 std::string plainNumber(double x, int significant) {
@@ -146,34 +194,45 @@ std::string plainNumber(double x, int significant) {
   return text == "-0" ? "0" : text;
 }
 
-void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set,
+void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,
                   const std::function<void(std::string_view)>& write) {
+  constexpr std::size_t kBlock = 65536;
+  const std::size_t rows = simulated.size();
   using Row = std::vector<std::string>;
   Row header = {"N", "mean", "sd", "ci95"};
   if (model) header.insert(header.end(), {"expected", "model_sd"});
   if (set > 0) header.insert(header.begin(), "set");
   // In the order the window first computes them.
   double axisSpan = 0, meanRT = 0, modelSd = 0, q = 0;
+  // The expected values are computed once when few, for each pass when many.
   std::vector<double> expected;
+  auto expectedAt = [&](std::size_t i) {
+    return i < expected.size() ? expected[i] : model->ExpectedRT(static_cast<std::int32_t>(i + 1));
+  };
   if (model) {
     axisSpan = model->AxisSpan();
     meanRT = model->MeanRT();
     modelSd = model->MeanPlusSD() - meanRT;
     q = model->q();
-    expected.reserve(simulated.size());
-    for (std::size_t i = 0; i < simulated.size(); ++i) {
-      expected.push_back(model->ExpectedRT(static_cast<std::int32_t>(i + 1)));
+    if (rows <= SummaryTable::kMemoryRows) {
+      for (std::size_t i = 0; i < rows; ++i) expected.push_back(expectedAt(i));
     }
   }
+  std::vector<Moments> block(std::min(rows, kBlock));
+  std::size_t blockFirst = SIZE_MAX;
   Row row;
   auto rowAt = [&](std::size_t i) -> const Row& {
-    const Moments& m = simulated[i];
+    if (blockFirst == SIZE_MAX || i < blockFirst || i - blockFirst >= block.size()) {
+      blockFirst = i;
+      simulated.read(i, std::span(block).first(std::min(kBlock, rows - i)));
+    }
+    const Moments& m = block[i - blockFirst];
     const double sd = m.standardDeviation();
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
     row.clear();
     if (set > 0) row.push_back(std::to_string(set));
     row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean), plainNumber(sd), plainNumber(halfWidth)});
-    if (model) row.insert(row.end(), {plainNumber(expected[i]), plainNumber(modelSd)});
+    if (model) row.insert(row.end(), {plainNumber(expectedAt(i)), plainNumber(modelSd)});
     return row;
   };
 
@@ -184,7 +243,7 @@ void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* 
     for (std::size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
   };
   widen(header);
-  for (std::size_t i = 0; i < simulated.size(); ++i) widen(rowAt(i));
+  for (std::size_t i = 0; i < rows; ++i) widen(rowAt(i));
 
   std::string text;
   auto append = [&](const Row& r) {
@@ -200,7 +259,7 @@ void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* 
     }
   };
   append(header);
-  for (std::size_t i = 0; i < simulated.size(); ++i) append(rowAt(i));
+  for (std::size_t i = 0; i < rows; ++i) append(rowAt(i));
   if (model) {
     if (set > 0) text += "set=" + std::to_string(set) + "  ";
     text += "MeanRT=" + plainNumber(meanRT) + "  AxisSpan=" + plainNumber(axisSpan) + "  q=" + plainNumber(q) + '\n';
@@ -209,7 +268,11 @@ void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* 
 }
 
 std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set) {
+  SummaryTable table;
+  ChunkOutput piece;
+  piece.moments = simulated;
+  table.absorb(piece);
   std::string text;
-  writeSummary(simulated, model, set, [&](std::string_view piece) { text += piece; });
+  writeSummary(table, model, set, [&](std::string_view piece) { text += piece; });
   return text;
 }

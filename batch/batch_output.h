@@ -2,8 +2,10 @@
 #define RTSIM_BATCH_BATCH_OUTPUT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,17 +32,35 @@ std::string formatHeader(BatchFormat format, bool sets);
 /// writes it, with a point as the decimal separator.
 std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool sets);
 
-/// The statistics of one set (or of a run without sets), summed up piece by
-/// piece in run order, and printed as a table.
+/// The statistics of one set (or of a run without sets), one per reaction
+/// number, summed up piece by piece in run order. The first `memoryRows` are
+/// held in memory; those beyond, in a temporary file (24 bytes a reaction
+/// number), so that memory stays bounded however many reactions a series has.
 class SummaryTable {
  public:
-  /// Adds a piece's statistics to those of its reaction numbers.
+  static constexpr std::size_t kMemoryRows = std::size_t{1} << 20;
+
+  explicit SummaryTable(std::size_t memoryRows = kMemoryRows) : memoryRows_(memoryRows) {}
+
+  /// Adds a piece's statistics to those of its reaction numbers. Throws when
+  /// the temporary file cannot be written.
   void absorb(const ChunkOutput& piece);
-  /// The statistics so far, one per reaction number.
-  const std::vector<Moments>& moments() const { return moments_; }
+  /// Reaction numbers with statistics so far.
+  std::size_t size() const { return size_; }
+  /// Copies the statistics of reaction numbers first + 1, first + 2, ... into `out`.
+  void read(std::size_t first, std::span<Moments> out) const;
+  Moments at(std::size_t index) const;
 
  private:
-  std::vector<Moments> moments_;
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  void merge(std::size_t first, std::span<const Moments> moments);
+
+  std::size_t memoryRows_;
+  std::size_t size_ = 0;
+  std::vector<Moments> memory_;
+  std::unique_ptr<std::FILE, Closer> spill_;
 };
 
 /// Writes the summary table in pieces of about a megabyte: a header line, then per reaction number N its simulated
@@ -50,7 +70,7 @@ class SummaryTable {
 /// AxisSpan and q. With `set` above 0 a first column holds it and the model
 /// line begins "set=K". Columns are aligned with spaces; "-" stands for a
 /// value that one series cannot give. The model's arithmetic errors are thrown.
-void writeSummary(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set,
+void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,
                   const std::function<void(std::string_view)>& write);
 
 /// writeSummary into a string.

@@ -69,9 +69,15 @@ void CsvSummarizer::line(std::string_view text, const std::string& name, std::ui
          std::to_string(reactions_));
   }
   reaction_ = *reaction;
-  const auto index = static_cast<std::size_t>(reaction_ - 1);
+  const auto index = static_cast<std::size_t>(reaction_ - 1) - chunkFirst_;
   if (chunk_.size() <= index) chunk_.resize(index + 1);
   chunk_[index].add(*time);
+  // A series this long is a chunk of its own: its statistics can go to the
+  // table a piece at a time, as the run's do.
+  if (static_cast<std::uint64_t>(reaction_) > reactionsPerChunk_ && chunk_.size() == kPieceReactions) {
+    flushChunk();
+    chunkFirst_ = static_cast<std::size_t>(reaction_);
+  }
 }
 
 void CsvSummarizer::startSeries(std::uint64_t set, std::uint64_t series) {
@@ -87,7 +93,7 @@ void CsvSummarizer::startSeries(std::uint64_t set, std::uint64_t series) {
     }
     if (set != set_) {
       flushChunk();
-      done_(set_, table_.moments());
+      done_(set_, table_);
       table_ = SummaryTable();
     } else if (cellOf(series) != cell_) {
       flushChunk();
@@ -103,8 +109,10 @@ void CsvSummarizer::startSeries(std::uint64_t set, std::uint64_t series) {
 void CsvSummarizer::flushChunk() {
   ChunkOutput piece;
   piece.moments = std::move(chunk_);
+  piece.firstReaction = static_cast<std::int32_t>(chunkFirst_);
   table_.absorb(piece);
   chunk_.clear();
+  chunkFirst_ = 0;
 }
 
 void CsvSummarizer::finish() {
@@ -114,6 +122,6 @@ void CsvSummarizer::finish() {
          " reactions where the first series has " + std::to_string(reactions_));
   }
   flushChunk();
-  done_(set_, table_.moments());
+  done_(set_, table_);
   started_ = false;
 }

@@ -22,12 +22,13 @@ class SummarizeError : public std::runtime_error {
 /// Sums up reaction times read back from `--format csv` output (with or
 /// without the set column, possibly shards concatenated, header lines
 /// anywhere) exactly as the run itself sums them: the same statistics, bit for
-/// bit, set by set. Memory grows with the reactions per series only.
+/// bit, set by set. Memory is bounded: the statistics of many reaction
+/// numbers go to the table's temporary file.
 class CsvSummarizer {
  public:
   /// Receives each set's statistics (set 0 when there is no set column) once
   /// its last line has been read.
-  using SetDone = std::function<void(std::uint64_t set, const std::vector<Moments>& moments)>;
+  using SetDone = std::function<void(std::uint64_t set, const SummaryTable& moments)>;
 
   explicit CsvSummarizer(SetDone done, std::uint64_t reactionsPerChunk = BatchSetup().reactionsPerChunk)
       : done_(std::move(done)), reactionsPerChunk_(reactionsPerChunk) {}
@@ -54,7 +55,9 @@ class CsvSummarizer {
   std::int64_t reactions_ = 0;  // per series, known once the first series has ended
   std::uint64_t perChunk_ = 1;
   std::uint64_t cell_ = 0;
+  static constexpr std::size_t kPieceReactions = 65536;
   std::vector<Moments> chunk_;  // the chunk being read, as a run's worker sums it
+  std::size_t chunkFirst_ = 0;  // the reaction index of chunk_[0]
   SummaryTable table_;
 };
 

@@ -107,7 +107,7 @@ void BM_RunBatch(benchmark::State& state) {
     runBatch(
         setup, [] { return makeWriter(BatchFormat::Summary, false); },
         [&](ChunkOutput& out) { total.absorb(out); }, nullptr);
-    benchmark::DoNotOptimize(total.moments().data());
+    benchmark::DoNotOptimize(total.size());
   }
   const auto reactions = static_cast<double>(state.iterations()) * setup.series * kReactions;
   state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);

@@ -86,6 +86,38 @@ TEST(PlainNumberRange, KeepsTheEndsOfTheDoubleRangeShort) {
   EXPECT_EQ(plainNumber(-DBL_MIN), "-2.22507386e-308");
 }
 
+// A table that holds only 3 reaction numbers in memory keeps the rest in its
+// file, with the same statistics, pieces overlapping both.
+TEST(SummaryTables, KeepWhatMemoryDoesNotHoldInAFile) {
+  SummaryTable small(3);
+  SummaryTable large;
+  for (int series = 0; series < 4; ++series) {
+    for (std::int32_t first : {0, 2, 6}) {
+      ChunkOutput piece;
+      piece.firstReaction = first;
+      for (int i = 0; i < 4; ++i) {
+        Moments m;
+        m.add(series * 10.0 + first + i * 0.5);
+        piece.moments.push_back(m);
+      }
+      small.absorb(piece);
+      large.absorb(piece);
+    }
+  }
+  ASSERT_EQ(small.size(), 10u);
+  ASSERT_EQ(large.size(), 10u);
+  std::vector<Moments> fromSmall(10);
+  small.read(0, fromSmall);
+  for (std::size_t i = 0; i < 10; ++i) {
+    const Moments m = large.at(i);
+    EXPECT_EQ(fromSmall[i].count, m.count) << i;
+    EXPECT_EQ(fromSmall[i].mean, m.mean) << i;
+    EXPECT_EQ(fromSmall[i].squaredDeviations, m.squaredDeviations) << i;
+  }
+  EXPECT_EQ(small.at(3).count, 8u) << "reaction 4, in the file, from the pieces at 0 and 2";
+  EXPECT_EQ(small.at(6).count, 4u) << "reaction 7 only from the piece at 6";
+}
+
 class Summary : public ::testing::Test {
  protected:
   static Moments of(const std::vector<double>& values) {

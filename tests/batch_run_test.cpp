@@ -201,8 +201,8 @@ TEST_F(Batch, ALongSeriesComesInBoundedPiecesInOrder) {
         table.absorb(out);
       },
       nullptr);
-  ASSERT_EQ(table.moments().size(), 150000u);
-  EXPECT_EQ(table.moments()[149999].count, 2u);
+  ASSERT_EQ(table.size(), 150000u);
+  EXPECT_EQ(table.at(149999).count, 2u);
 }
 
 TEST_F(Batch, SlicesOfSetsAreTheirShareOfTheWholeRun) {
