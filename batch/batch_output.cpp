@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <functional>
@@ -95,6 +96,22 @@ class LogWriter final : public ChunkWriter {
   void endReaction(const ReactionId&, double, ChunkOutput&) override {}
 };
 
+// An unnamed file in TMPDIR (or /tmp), gone when closed: cluster nodes point
+// TMPDIR at their local scratch space.
+std::FILE* temporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder && *folder ? folder : "/tmp") + "/rtsim-batch-XXXXXX";
+  const int descriptor = mkstemp(path.data());
+  std::FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "w+b");
+  if (!file) {
+    const std::string reason = std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    throw std::runtime_error("cannot make a temporary file in " + path.substr(0, path.rfind('/')) + ": " + reason);
+  }
+  unlink(path.c_str());
+  return file;
+}
+
 }  // namespace
 
 std::string formatHeader(BatchFormat format, bool sets) {
@@ -139,10 +156,7 @@ void SummaryTable::merge(std::size_t first, std::span<const Moments> moments) {
     first += inMemory;
   }
   if (moments.empty()) return;
-  if (!spill_) {
-    spill_.reset(std::tmpfile());
-    if (!spill_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
-  }
+  if (!spill_) spill_.reset(temporaryFile());
   // Rows never written read as zero bytes: empty statistics.
   std::vector<Moments> rows(moments.size());
   read(first, rows);
