@@ -156,6 +156,7 @@ TEST_F(LogBoxTest, TheFirstEditMakesAnEditableTextOfExactlyWhatWasShown) {
   key(Qt::Key_A, Qt::ControlModifier);
   key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(clipboard(), reactionText + "x\n");
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
   EXPECT_EQ(box.selectedText(), reactionText + "x\n");
 
   // The program's next log replaces the edited text once the events run.

@@ -38,6 +38,26 @@ constexpr int kAutoScrollMs = 50;
 // From this many lines on, making the editable text takes more than a moment.
 constexpr std::size_t kBusyFrom = 20000;
 
+// The editable text the box turns into. Its copies are plain text only, like
+// the box's: the rich text a text box offers besides is of no use for a log
+// and takes seconds to make for a long one.
+class EditableLog : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    QString text = textCursor().selectedText();
+    for (QChar& c : text) {
+      if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+      else if (c == QChar::Nbsp) c = QLatin1Char(' ');
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+  }
+};
+
 QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
   const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
   return shortcut.isEmpty() ? text : text + QLatin1Char('\t') + shortcut;
@@ -173,7 +193,7 @@ void LogBox::makeEditable() {
   const bool busy = lines_.size() >= kBusyFrom;
   if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
-  auto* editor = new QPlainTextEdit(this);
+  auto* editor = new EditableLog(this);
   editor->setObjectName(objectName() + QStringLiteral("Text"));
   editor->setAccessibleName(accessibleName());
   editor->setFrameStyle(frameStyle());
