@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <fstream>
 #include <string>
 
+#include "ui/log_box.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -40,7 +40,7 @@ void BM_LongReaction(benchmark::State& state) {
   window.findChild<QLineEdit*>("EditAcrit")->setText(QString::number(state.range(0)));
   for (auto _ : state) pressStartAndPaint(window);
   state.counters["steps"] = window.state().run.N * 2.0;
-  state.counters["log_lines"] = window.findChild<QPlainTextEdit*>("MemoData")->document()->blockCount();
+  state.counters["log_lines"] = double(window.findChild<LogBox*>("MemoData")->lineCount());
   state.counters["rss_MB"] = residentMegabytes("VmRSS:");
   state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
 }
@@ -53,7 +53,7 @@ void BM_RunawayFillsTheLog(benchmark::State& state) {
   window.setBoxAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
   window.findChild<QLineEdit*>("EditC1")->setText("1e9");
   for (auto _ : state) pressStartAndPaint(window);
-  state.counters["log_lines"] = window.findChild<QPlainTextEdit*>("MemoData")->document()->blockCount();
+  state.counters["log_lines"] = double(window.findChild<LogBox*>("MemoData")->lineCount());
   state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
 }
 BENCHMARK(BM_RunawayFillsTheLog)->Unit(benchmark::kMillisecond)->Iterations(1);

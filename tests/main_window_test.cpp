@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,7 +19,9 @@
 
 #include "model/log_format.h"
 #include "ui/charts.h"
+#include "ui/log_box.h"
 #include "qt_print.h"
+#include "seeded_reaction.h"
 
 namespace {
 
@@ -64,7 +68,8 @@ class MainWindow : public ::testing::Test {
   }
   QLineEdit* edit(const char* name) { return child<QLineEdit>(name); }
   void start() { QTest::mouseClick(child<QPushButton>("ButtonBegin"), Qt::LeftButton); }
-  QStringList logLines() { return child<QPlainTextEdit>("MemoData")->toPlainText().split('\n'); }
+  LogBox* log() { return child<LogBox>("MemoData"); }
+  QStringList logLines() { return log()->toPlainText().split('\n'); }
   void setText(const char* name, const QString& text) { edit(name)->setText(text); }
   // A wheel notch as the mouse delivers it: to the widget under the pointer,
   // then up through its parents while it is ignored and nothing stops it
@@ -230,8 +235,8 @@ TEST_F(MainWindow, EnterAndSpacePressAFocusedButtonButNotFromAnEditOrTheLog) {
   EXPECT_EQ(window.state().series.ReactionNumber, 3);
   edit("EditAcrit")->setFocus();
   QTest::keyClick(edit("EditAcrit"), Qt::Key_Return);
-  child<QPlainTextEdit>("MemoData")->setFocus();
-  QTest::keyClick(child<QPlainTextEdit>("MemoData"), Qt::Key_Return);
+  log()->setFocus();
+  QTest::keyClick(log(), Qt::Key_Return);
   EXPECT_EQ(window.state().series.ReactionNumber, 3);
   child<QPushButton>("BitBtn1")->setFocus();
   QTest::keyClick(child<QPushButton>("BitBtn1"), Qt::Key_Enter);
@@ -290,7 +295,7 @@ TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
   QApplication::processEvents();
   PaintCounter label(child<QLabel>("Label14"));
   PaintCounter chart(window.findChild<QWidget*>("Chart1"));
-  PaintCounter log(child<QPlainTextEdit>("MemoData")->viewport());
+  PaintCounter log(this->log()->viewport());
   // As at the start of a first reaction: the log and the path were just cleared.
   window.clearLog();
   window.clearSeries(Series::InhibitionPath);
@@ -298,6 +303,17 @@ TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
   EXPECT_GE(label.paints, 1);
   EXPECT_EQ(chart.paints, 0);
   EXPECT_EQ(log.paints, 0);
+
+  // Nor a log the user has typed into, whose edited text goes.
+  this->log()->setFocus();
+  QTest::keyClicks(this->log(), "typed");
+  ASSERT_TRUE(this->log()->isEdited());
+  QApplication::processEvents();
+  PaintCounter edited(this->log()->findChild<QPlainTextEdit*>()->viewport());
+  PaintCounter logged(this->log()->viewport());
+  window.clearLog();
+  window.repaintNow();
+  EXPECT_EQ(edited.paints + logged.paints, 0);
 }
 
 TEST_F(MainWindow, AMessageWithAWordLongerThanALineStaysWithinHalfTheScreenAndShowsAllOfIt) {
@@ -396,7 +412,7 @@ TEST_F(MainWindow, TheLogKeepsItsTextCursorInView) {
   window.showNormal();
   window.resize(652, 492);
   QApplication::processEvents();
-  auto* log = child<QPlainTextEdit>("MemoData");
+  auto* log = this->log();
   log->setFocus();
   QApplication::processEvents();
   // Enter in the log moves its cursor down a line at a time; the page
@@ -473,6 +489,67 @@ TEST(RestoredBounds, LieOnTheScreensAvailableArea) {
     EXPECT_EQ(bounds, c.bounds);
     EXPECT_TRUE(c.available.contains(bounds));
   }
+}
+
+TEST_F(MainWindow, ASeededReactionIsShownAndCopiedAsExactlyItsStepLines) {
+  setText("EditAcrit", "300");
+  start();
+  const SeededReaction expected = seededReaction("300", 1, 20261214);
+  const QString text = QString::fromStdString(expected.joined());
+  ASSERT_EQ(log()->lineCount(), expected.texts.size());
+  EXPECT_EQ(log()->toPlainText(), text);
+  EXPECT_EQ(log()->lineText(log()->firstVisibleLine()).toStdString(), expected.texts[0]) << "shown from the top";
+
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(log()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(focusName(), "MemoData");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->formats(), QStringList{"text/plain"});
+  EXPECT_EQ(copied->text(), text);
+}
+
+TEST_F(MainWindow, KeyboardSelectionAndScrollingInTheLogReachItsLastLine) {
+  setText("EditAcrit", "300");
+  start();
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Tab);
+  ASSERT_EQ(focusName(), "MemoData");
+  QTest::keyClick(log(), Qt::Key_End, Qt::ControlModifier);
+  const std::size_t last = log()->lineCount() - 1;
+  EXPECT_EQ(log()->cursorPosition(), (TextPosition{last, log()->lineText(last).size()}));
+  EXPECT_EQ(log()->verticalScrollBar()->value(), log()->verticalScrollBar()->maximum());
+  EXPECT_GT(log()->horizontalScrollBar()->value(), 0) << "the end of a long line lies beyond the box's width";
+  EXPECT_TRUE(log()->viewport()->rect().contains(log()->cursorRect()));
+  QTest::keyClick(log(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(log()->selectedText(), log()->toPlainText());
+  EXPECT_EQ(log()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(MainWindow, TypingIntoTheLogEditsItUntilTheNextStart) {
+  start();
+  const QString logged = log()->toPlainText();
+  QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "typed");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(window.state().series.ReactionNumber, 2) << "Enter in the log presses no button";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), logged + "typed\n");
+  EXPECT_EQ(log()->toPlainText(), logged + "typed\n");
+
+  // Tab goes on from the edited log as from the log.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusName(), "EditAcrit");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_TRUE(log()->isAncestorOf(QApplication::focusWidget()));
+
+  start();
+  EXPECT_FALSE(log()->isEdited());
+  EXPECT_TRUE(logLines()[0].startsWith("N=     1 K=     1 XValue=0.000 YValue=")) << logLines()[0].toStdString();
+  EXPECT_FALSE(log()->toPlainText().contains("typed"));
 }
 
 TEST(ApplicationTitle, IsTheProgramNameCutAtItsFirstPeriod) {

@@ -10,18 +10,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "model/number_text.h"
 #include "ui/charts.h"
@@ -59,10 +55,6 @@ const char* const kZoomHint =
 const char* const kScrollHint =
     "Scrolling can be done  by dragging the right mouse button. Red line: mean, green line: mean + standard "
     "deviation.  ";
-
-// Lines are inserted as one block: line by line a text box is ten times
-// slower. Blocks of this many keep the waiting lines, and their text, small.
-constexpr std::size_t kLogChunk = 16384;
 
 // Caption lines are 13 pixels apart in the design font.
 constexpr int kDesignLineHeight = 13;
@@ -285,13 +277,13 @@ void TForm1::createButtons() {
 }
 
 void TForm1::createLog() {
-  MemoData_ = new QPlainTextEdit(content_);
+  MemoData_ = new LogBox(content_);
   MemoData_->setObjectName("MemoData");
+  MemoData_->setAccessibleName("Log");
   MemoData_->setPlainText("MemoData");
-  MemoData_->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoData_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoData_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoData_->setTabChangesFocus(true);
+  MemoData_->setCapacity(kLogCapacity);
   places_.push_back({MemoData_, {32, 472, 585, 65}});
 }
 
@@ -388,7 +380,6 @@ void TForm1::showArea(QRect area) {
 void TForm1::ButtonBeginClick() {
   const BusyCursor::Running running(busy_);
   controller_.ButtonBeginClick();
-  flushLog();
   showValuesUsed();
 }
 
@@ -410,12 +401,10 @@ void TForm1::showValuesUsed() {
 
 void TForm1::BitBtn1Click() {
   controller_.BitBtn1Click();
-  flushLog();
 }
 
 void TForm1::EditA1Change() {
   controller_.EditA1Change();
-  flushLog();
 }
 
 QLineEdit* TForm1::edit(Parameter parameter) const { return edits_.at(static_cast<std::size_t>(parameter)); }
@@ -427,9 +416,8 @@ void TForm1::focusParameter(Parameter parameter) { edit(parameter)->setFocus(Qt:
 std::string TForm1::decimalSeparator() { return QLocale().decimalPoint().toStdString(); }
 
 void TForm1::showBox(QMessageBox& box) {
-  // Whatever the handler logged so far is in the box before the user looks,
-  // and the user answers with the ordinary cursor.
-  flushLog();
+  // The user answers with the ordinary cursor; whatever the handler logged
+  // so far shows in the log meanwhile.
   busy_.pause();
   box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -449,43 +437,13 @@ void TForm1::showError(const std::string& text) {
   showBox(box);
 }
 
-void TForm1::clearLog() {
-  pendingLines_.clear();
-  clearPending_ = true;
-  logLines_ = 0;
-}
+// The log box shows its changes once the event loop runs again: nothing of
+// it is repainted while a reaction runs.
+void TForm1::clearLog() { MemoData_->clear(); }
 
 void TForm1::appendLogLine(const LogLine& line) {
   busy_.poll();
-  if (logLines_ >= logCapacity_) throw std::runtime_error("RichEdit line insertion error");
-  pendingLines_.push_back(line);
-  ++logLines_;
-  if (pendingLines_.size() >= kLogChunk) flushLog();
-}
-
-void TForm1::flushLog() {
-  if (clearPending_) {
-    MemoData_->clear();
-    clearPending_ = false;
-  }
-  if (pendingLines_.empty()) return;
-  const std::string separator = decimalSeparator();
-  QTextDocument* document = MemoData_->document();
-  // The program's own lines are no user edit to undo, and an undo record of a
-  // million lines would double the memory they take.
-  document->setUndoRedoEnabled(false);
-  QTextCursor cursor(document);
-  cursor.movePosition(QTextCursor::End);
-  std::string text;
-  text.reserve(pendingLines_.size() * 128);
-  for (const LogLine& line : pendingLines_) {
-    if (!text.empty() || !document->isEmpty()) text += '\n';
-    text += formatLogLine(line, separator);
-  }
-  cursor.insertText(QString::fromStdString(text));
-  document->setUndoRedoEnabled(true);
-  pendingLines_.clear();
-  busy_.poll();
+  MemoData_->appendLine(line);
 }
 
 void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }

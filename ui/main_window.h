@@ -11,12 +11,12 @@
 #include "app/series_controller.h"
 #include "model/random.h"
 #include "ui/busy_cursor.h"
+#include "ui/log_box.h"
 
 class Charts;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
-class QPlainTextEdit;
 class QPushButton;
 
 /// The program's one window, "Form1": six parameter boxes, the two buttons,
@@ -28,10 +28,10 @@ class TForm1 : public QScrollArea, public ReactionView {
 
  public:
   /// Lines the log box holds at most: 2^20, a reaction of a million steps
-  /// with room to spare (one line a step). That many lines take some 400 MB
-  /// and five seconds to insert here; a runaway parameter set reaches the
+  /// with room to spare (one line a step). The log keeps a step in 72 bytes,
+  /// so a full log takes some 75 MB; a runaway parameter set reaches the
   /// limit in seconds instead of exhausting the machine.
-  static constexpr std::size_t kLogCapacity = std::size_t{1} << 20;
+  static constexpr std::size_t kLogCapacity = LogBox::kDefaultCapacity;
 
   /// Creating the window runs FormCreate, which seeds the random draws (from
   /// the clock unless a seed is given).
@@ -43,7 +43,7 @@ class TForm1 : public QScrollArea, public ReactionView {
   void setBoxAnswerer(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
 
   /// Lowers the log capacity, so that tests can fill the log quickly.
-  void setLogCapacity(std::size_t lines) { logCapacity_ = lines; }
+  void setLogCapacity(std::size_t lines) { MemoData_->setCapacity(lines); }
 
   /// How long a Start runs before the busy cursor shows.
   void setBusyDelay(std::chrono::milliseconds delay) { busy_.setDelay(delay); }
@@ -88,7 +88,6 @@ class TForm1 : public QScrollArea, public ReactionView {
   QLabel* addLabel(const char* name, const QString& caption, QRect place);
   QLineEdit* edit(Parameter parameter) const;
   void showBox(QMessageBox& box);
-  void flushLog();
   void showValuesUsed();
   void bringIntoView(QWidget* widget);
   void keepTextCursorInView();
@@ -100,12 +99,8 @@ class TForm1 : public QScrollArea, public ReactionView {
   std::unique_ptr<Charts> charts_;
   QPushButton* ButtonBegin_ = nullptr;
   QPushButton* BitBtn1_ = nullptr;
-  QPlainTextEdit* MemoData_ = nullptr;
+  LogBox* MemoData_ = nullptr;
 
-  std::vector<LogLine> pendingLines_;
-  bool clearPending_ = false;  // the log box is emptied with the next lines
-  std::size_t logLines_ = 0;
-  std::size_t logCapacity_ = kLogCapacity;
   BoxAnswerer boxAnswerer_;
   QSize restoredSize_;  // outer size of the restored window, frame included
   BusyCursor busy_;
