@@ -71,4 +71,24 @@ TEST_F(AtomicSave, AWriteThatFailsHalfwayLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"times.csv"}) << "no temporary file left";
 }
 
+TEST_F(AtomicSave, ASmallFileCutShortLeavesTheExistingFileAsItWasToo) {
+  // Small enough to wait in a write buffer: cut short only when flushed.
+  write(path, "old\n");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString message;
+  try {
+    saveAtomically(path, QByteArray(100, 'x'));
+  } catch (const SaveFailed& error) {
+    message = error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(message, "Could not save " + path + ": File too large");
+  EXPECT_EQ(contents(path), "old\n");
+}
+
 }  // namespace

@@ -12,8 +12,10 @@ void saveAtomically(const QString& path, const QByteArray& bytes) {
   // A write that the system cuts short (a disk that fills up) returns fewer
   // bytes without an error; only the next write, which gets nothing done,
   // fails with the system's reason. QSaveFile keeps that error, and commit()
-  // then leaves the existing file alone. commit() also flushes.
-  if (file.open(QIODevice::WriteOnly)) {
+  // then leaves the existing file alone. Unbuffered, every write reaches the
+  // system here: a buffered one would be cut short unseen when commit()
+  // flushes it, and the file replaced by the part that fitted.
+  if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     qint64 done = 0;
     while (done < bytes.size()) {
       const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
