@@ -27,4 +27,5 @@ for page in rtsim rtsim-batch; do
   gzip -t "$prefix/share/man/man1/$page.1.gz"
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1"
 done
+"$prefix/bin/rtsim" --version | grep -Eq '^rtsim [0-9]+\.[0-9]+\.[0-9]+$'
 echo "install layout ok"

@@ -10,15 +10,18 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "model/log_format.h"
 #include "ui/charts.h"
+#include "ui/control_texts.h"
 #include "ui/log_box.h"
 #include "qt_print.h"
 #include "seeded_reaction.h"
@@ -142,7 +145,10 @@ TEST_F(MainWindow, ChartsShowTheSeriesAndTheLastReactionAfterEachStart) {
   EXPECT_EQ(charts.points(Series::ReactionTimes)[2].y(), reactionTime);
   ASSERT_EQ(charts.points(Series::Marker).size(), 1u);
   EXPECT_EQ(charts.points(Series::Marker)[0], QPointF(reactionTime, 0));
-  EXPECT_EQ(charts.points(Series::InhibitionPath).back().x(), reactionTime);
+  // The path ends at the reaction time; the rest after the completion can
+  // land a rounding below the completion point, and the chart sorts by x.
+  const std::vector<QPointF> path = charts.points(Series::InhibitionPath);
+  EXPECT_TRUE(std::any_of(path.end() - 2, path.end(), [&](QPointF p) { return p.x() == reactionTime; }));
   EXPECT_EQ(int(charts.points(Series::InhibitionPath).size()), logLines().size());
   EXPECT_EQ(charts.axisRange(Axis::ReactionNumber).maximum, 50);
   EXPECT_EQ(charts.axisRange(Axis::ReactionTime).maximum, 20);
@@ -263,9 +269,9 @@ TEST_F(MainWindow, TheRestoredWindowScrollsAndAFocusedControlComesIntoView) {
   EXPECT_EQ(window.frameGeometry().size(), QSize(652, 492)) << "the restored bounds include the frame";
   window.resize(400, 300);
   QApplication::processEvents();
-  QScrollBar* vertical = window.verticalScrollBar();
+  QScrollBar* vertical = window.scrollArea()->verticalScrollBar();
   EXPECT_TRUE(vertical->isVisible());
-  EXPECT_TRUE(window.horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(window.scrollArea()->horizontalScrollBar()->isVisible());
   EXPECT_EQ(vertical->value(), 0);
   QTest::keyClick(child<QPushButton>("ButtonBegin"), Qt::Key_Tab);
   QApplication::processEvents();
@@ -277,12 +283,12 @@ TEST_F(MainWindow, TheWheelOverAChartScrollsThePageAndLeavesTheChart) {
   window.showNormal();
   window.resize(400, 300);
   QApplication::processEvents();
-  QScrollBar* vertical = window.verticalScrollBar();
+  QScrollBar* vertical = window.scrollArea()->verticalScrollBar();
   ASSERT_TRUE(vertical->isVisible());
   vertical->setValue(0);  // the focused Start button had it scrolled down
   QWidget* chart = window.findChild<QWidget*>("Chart2");
   const QPoint middle = chart->rect().center();
-  ASSERT_TRUE(window.viewport()->rect().contains(chart->mapTo(window.viewport(), middle)));
+  ASSERT_TRUE(window.scrollArea()->viewport()->rect().contains(chart->mapTo(window.scrollArea()->viewport(), middle)));
   const AxisRange before = window.charts().axisRange(Axis::ReactionTime);
   wheelDown(chart, middle);
   QApplication::processEvents();
@@ -361,12 +367,12 @@ TEST_F(MainWindow, AFocusedControlComesIntoViewWholeWithItsLabel) {
   window.showNormal();
   window.resize(652, 492);
   QApplication::processEvents();
-  QScrollBar* vertical = window.verticalScrollBar();
+  QScrollBar* vertical = window.scrollArea()->verticalScrollBar();
   ASSERT_TRUE(vertical->isVisible());
   auto wholeInView = [&](const char* name) {
     QWidget* widget = window.findChild<QWidget*>(name);
-    const QRect inView(widget->mapTo(window.viewport(), QPoint(0, 0)), widget->size());
-    return window.viewport()->rect().contains(inView);
+    const QRect inView(widget->mapTo(window.scrollArea()->viewport(), QPoint(0, 0)), widget->size());
+    return window.scrollArea()->viewport()->rect().contains(inView);
   };
   auto showBottom = [&] {
     vertical->setValue(vertical->maximum());
@@ -420,8 +426,8 @@ TEST_F(MainWindow, TheLogKeepsItsTextCursorInView) {
   for (int line = 0; line < 6; ++line) {
     QTest::keyClick(log, Qt::Key_Return);
     QApplication::processEvents();
-    const QRect cursor = log->cursorRect().translated(log->viewport()->mapTo(window.viewport(), QPoint(0, 0)));
-    EXPECT_TRUE(window.viewport()->rect().contains(cursor)) << "line " << line;
+    const QRect cursor = log->cursorRect().translated(log->viewport()->mapTo(window.scrollArea()->viewport(), QPoint(0, 0)));
+    EXPECT_TRUE(window.scrollArea()->viewport()->rect().contains(cursor)) << "line " << line;
   }
 }
 
@@ -433,19 +439,19 @@ TEST_F(MainWindow, ATextThatDoesNotConvertShowsTheValueUsedInItsToolTip) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(window.state().series.ReactionNumber, 3) << "the reaction ran with the values kept";
   EXPECT_EQ(edit("EditC1")->text(), "0,5,") << "the user's text stays";
-  EXPECT_EQ(edit("EditC1")->toolTip(), "using 0.5");
-  EXPECT_EQ(edit("EditY0")->toolTip(), "using 5");
-  EXPECT_EQ(edit("EditAcrit")->toolTip(), "");
+  EXPECT_EQ(edit("EditC1")->toolTip(), "using 0.5\n" + parameterToolTip(Parameter::c1));
+  EXPECT_EQ(edit("EditY0")->toolTip(), "using 5\n" + parameterToolTip(Parameter::y0));
+  EXPECT_EQ(edit("EditAcrit")->toolTip(), parameterToolTip(Parameter::A));
 
-  // A text that converts again clears its tip; the value used is the one
-  // read last.
+  // A text that converts again drops the value from its tip; the value used
+  // is the one read last.
   setText("EditC1", "0.25");
   setText("EditY0", "1e-3");
   start();
   setText("EditY0", "five");
   start();
-  EXPECT_EQ(edit("EditC1")->toolTip(), "");
-  EXPECT_EQ(edit("EditY0")->toolTip(), "using 0.001");
+  EXPECT_EQ(edit("EditC1")->toolTip(), parameterToolTip(Parameter::c1));
+  EXPECT_EQ(edit("EditY0")->toolTip(), "using 0.001\n" + parameterToolTip(Parameter::y0));
 }
 
 TEST_F(MainWindow, ALongStartShowsTheBusyCursorButNotOverItsMessages) {
@@ -494,7 +500,8 @@ TEST(RestoredBounds, LieOnTheScreensAvailableArea) {
 TEST_F(MainWindow, ASeededReactionIsShownAndCopiedAsExactlyItsStepLines) {
   setText("EditAcrit", "300");
   start();
-  const SeededReaction expected = seededReaction("300", 1, 20261214);
+  // The window seeds its first series as rtsim-batch seeds series 1.
+  const SeededReaction expected = seededReaction("300", 1, seriesSeed(20261214, 0));
   const QString text = QString::fromStdString(expected.joined());
   ASSERT_EQ(log()->lineCount(), expected.texts.size());
   EXPECT_EQ(log()->toPlainText(), text);

@@ -1,26 +1,38 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputMethod>
 #include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "app/csv_tables.h"
 #include "model/number_text.h"
+#include "ui/atomic_save.h"
+#include "ui/chart_export.h"
 #include "ui/charts.h"
+#include "ui/control_texts.h"
+#include "ui/main_menu.h"
+#include "ui/model_help.h"
+#include "ui/seed_dialog.h"
 
 namespace {
 
@@ -151,6 +163,27 @@ class CentredMessageBox : public QMessageBox {
   QLabel* wrapped_ = nullptr;
 };
 
+// The scrolling page below the menu bar. Tab leaves the scrolling to the
+// window's bringIntoView: a scroll area's own scrolls only far enough to show
+// the text cursor of the control.
+class Page : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+const char* const kCsvFilter = "CSV files (*.csv)";
+const char* const kTextFilter = "Text files (*.txt)";
+const QStringList kPictureFilters{"PNG image (*.png)", "PDF document (*.pdf)", "SVG drawing (*.svg)"};
+
+std::vector<SeriesPoint> seriesPoints(const Charts& charts, Series series) {
+  std::vector<SeriesPoint> points;
+  for (const QPointF& point : charts.points(series)) points.push_back({point.x(), point.y()});
+  return points;
+}
+
 }  // namespace
 
 QRect restoredBounds(double scale, const QRect& available) {
@@ -171,7 +204,8 @@ QString applicationTitle(const QString& programPath) {
   return name.left(1) + name.mid(1).toLower();
 }
 
-TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), content_(new QWidget), controller_(*this, random_) {
+TForm1::TForm1(QWidget* parent, std::uint64_t seed)
+    : QMainWindow(parent), page_(new Page), content_(new QWidget), seed_(seed), controller_(*this, random_) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // The design font, or the nearest narrow sans serif where it is missing:
@@ -181,13 +215,14 @@ TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), conte
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
   setFont(font);
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::NoFocus);
-  setBackgroundRole(QPalette::Button);
+  page_->setFrameShape(QFrame::NoFrame);
+  page_->setFocusPolicy(Qt::NoFocus);
+  page_->setBackgroundRole(QPalette::Button);
   content_->setBackgroundRole(QPalette::Button);
   content_->setAutoFillBackground(true);
-  setWidget(content_);
-  setWidgetResizable(true);
+  page_->setWidget(content_);
+  page_->setWidgetResizable(true);
+  setCentralWidget(page_);
 
   createParameterBoxes();
   createCharts();
@@ -197,6 +232,8 @@ TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), conte
   placeControls();
   setTabOrder();
   connectHandlers();
+  createMenus();
+  describeControls(content_);
 
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect restored = restoredBounds(logicalDpiX() / kDesignDpi, screen->availableGeometry());
@@ -205,18 +242,18 @@ TForm1::TForm1(QWidget* parent, std::uint64_t seed) : QScrollArea(parent), conte
   move(restored.topLeft());
   ButtonBegin_->setFocus();
 
-  controller_.FormCreate(seed);
+  controller_.FormCreate(seriesSeed(seed, 0));
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::changeEvent(QEvent* event) {
-  QScrollArea::changeEvent(event);
+  QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) fitRestoredFrame();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  QScrollArea::showEvent(event);
+  QMainWindow::showEvent(event);
   fitRestoredFrame();
 }
 
@@ -331,10 +368,6 @@ void TForm1::connectHandlers() {
           &TForm1::keepTextCursorInView, Qt::QueuedConnection);
 }
 
-// Tab leaves the scrolling to bringIntoView: the scroll area's own scrolls
-// only far enough to show the text cursor of the control.
-bool TForm1::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
-
 // The whole control comes into view with the labels that name it; then its
 // text cursor, where it has one, so that in a control taller than the view
 // the place being typed at shows.
@@ -372,9 +405,9 @@ void TForm1::showArea(QRect area) {
     }
     bar->setValue(value);
   };
-  const QRect view = viewport()->rect();
-  scroll(horizontalScrollBar(), view.width(), area.left(), area.right() + 1);
-  scroll(verticalScrollBar(), view.height(), area.top(), area.bottom() + 1);
+  const QRect view = page_->viewport()->rect();
+  scroll(page_->horizontalScrollBar(), view.width(), area.left(), area.right() + 1);
+  scroll(page_->verticalScrollBar(), view.height(), area.top(), area.bottom() + 1);
 }
 
 void TForm1::ButtonBeginClick() {
@@ -384,7 +417,8 @@ void TForm1::ButtonBeginClick() {
 }
 
 // A box whose text did not convert kept its previous value, which the
-// reaction used: its tool tip tells which, while the box keeps the text.
+// reaction used: its tool tip tells which, above what the parameter does,
+// while the box keeps the text.
 void TForm1::showValuesUsed() {
   const std::string separator = decimalSeparator();
   QLocale locale;
@@ -393,9 +427,12 @@ void TForm1::showValuesUsed() {
     const auto parameter = static_cast<Parameter>(i);
     QLineEdit* box = edits_[i];
     const bool converts = parseDecimal(box->text().toStdString(), separator).has_value();
-    box->setToolTip(converts ? QString()
-                             : QStringLiteral("using ") +
-                                   locale.toString(state().parameters[parameter], 'g', QLocale::FloatingPointShortest));
+    const QString used = converts ? QString()
+                                  : QStringLiteral("using ") +
+                                        locale.toString(state().parameters[parameter], 'g',
+                                                        QLocale::FloatingPointShortest) +
+                                        QStringLiteral("\n");
+    box->setToolTip(used + parameterToolTip(parameter));
   }
 }
 
@@ -439,11 +476,15 @@ void TForm1::showError(const std::string& text) {
 
 // The log box shows its changes once the event loop runs again: nothing of
 // it is repainted while a reaction runs.
-void TForm1::clearLog() { MemoData_->clear(); }
+void TForm1::clearLog() {
+  MemoData_->clear();
+  reactionLog_.clear();
+}
 
 void TForm1::appendLogLine(const LogLine& line) {
   busy_.poll();
   MemoData_->appendLine(line);
+  reactionLog_.push_back(line);
 }
 
 void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }
@@ -462,4 +503,111 @@ void TForm1::repaintNow() {
   for (QWidget* widget : {charts_->reactionTimeChart(), charts_->inhibitionChart(), static_cast<QWidget*>(MemoData_)})
     region -= widget->geometry();
   content_->repaint(region);
+}
+
+void TForm1::createMenus() {
+  menu_ = std::make_unique<MainMenu>(menuBar());
+  // The menus speak in the desktop's font, not in the window's design font.
+  menuBar()->setFont(QApplication::font("QMenuBar"));
+  connect(menu_->saveReactionTimes, &QAction::triggered, this, &TForm1::saveReactionTimes);
+  connect(menu_->saveInhibitionPath, &QAction::triggered, this, &TForm1::saveInhibitionPath);
+  connect(menu_->saveLog, &QAction::triggered, this, &TForm1::saveLog);
+  connect(menu_->exportCharts, &QAction::triggered, this, &TForm1::exportChartPictures);
+  connect(menu_->quit, &QAction::triggered, this, &QWidget::close);
+  connect(menu_->copyReactionTimePlot, &QAction::triggered, this,
+          [this] { copyChart(charts_->reactionTimeChart()); });
+  connect(menu_->copyInhibitionPlot, &QAction::triggered, this, [this] { copyChart(charts_->inhibitionChart()); });
+  connect(menu_->startReaction, &QAction::triggered, this, &TForm1::ButtonBeginClick);
+  connect(menu_->newSeries, &QAction::triggered, this, &TForm1::BitBtn1Click);
+  connect(menu_->seed, &QAction::triggered, this, &TForm1::chooseSeed);
+  connect(menu_->theModel, &QAction::triggered, this, [this] { showModelHelp(this); });
+  connect(menu_->about, &QAction::triggered, this, [this] { showAbout(this); });
+}
+
+void TForm1::saveReactionTimes() {
+  const QString path = files_.chooseSaveFile(this, "Save Reaction Times", "reaction-times.csv", {kCsvFilter});
+  if (path.isEmpty()) return;
+  const std::string csv = reactionTimesCsv(seriesPoints(*charts_, Series::ReactionTimes),
+                                           seriesPoints(*charts_, Series::Mean),
+                                           seriesPoints(*charts_, Series::MeanPlusSD));
+  saveFile(path, QByteArray::fromStdString(csv));
+}
+
+void TForm1::saveInhibitionPath() {
+  const QString path = files_.chooseSaveFile(this, "Save Inhibition Path", "inhibition-path.csv", {kCsvFilter});
+  if (path.isEmpty()) return;
+  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(reactionLog_)));
+}
+
+void TForm1::saveLog() {
+  const QString path = files_.chooseSaveFile(this, "Save Log", "log.txt", {kTextFilter});
+  if (path.isEmpty()) return;
+  // The text as the box shows it, with the user's edits; a text file's last
+  // line ends with a line break too.
+  QString text = MemoData_->toPlainText();
+  if (!text.isEmpty()) text += '\n';
+  saveFile(path, text.toUtf8());
+}
+
+void TForm1::exportChartPictures() {
+  // Which charts, chosen in the file dialog itself.
+  QWidget choice;
+  auto* which = new QComboBox(&choice);
+  which->setObjectName("ExportWhichCharts");
+  which->addItems({"Both Charts", "Reaction Time Plot", "Inhibition Plot"});
+  which->setCurrentIndex(chartsToExport_);
+  auto* label = new QLabel("Charts:", &choice);
+  label->setBuddy(which);
+  auto* row = new QHBoxLayout(&choice);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(label);
+  row->addWidget(which, 1);
+
+  QString filter;
+  QString path = files_.chooseSaveFile(this, "Export Charts", "charts.png", kPictureFilters, &choice, &filter);
+  if (path.isEmpty()) return;
+  chartsToExport_ = which->currentIndex();
+  // The name's extension decides; a name with another one gets the filter's.
+  std::optional<ImageFormat> format = imageFormatOf(path);
+  if (!format) {
+    format = imageFormatOf("charts." + filterExtension(filter)).value_or(ImageFormat::Png);
+    path += '.' + extensionOf(*format);
+  }
+  QList<QWidget*> charts;
+  if (chartsToExport_ != 2) charts << charts_->reactionTimeChart();
+  if (chartsToExport_ != 1) charts << charts_->inhibitionChart();
+  try {
+    exportCharts(charts, path, *format);
+  } catch (const SaveFailed& failure) {
+    showSaveFailure(QString::fromStdString(failure.what()));
+  }
+}
+
+void TForm1::copyChart(QWidget* chart) { QGuiApplication::clipboard()->setImage(chartImage(chart)); }
+
+void TForm1::saveFile(const QString& path, const QByteArray& bytes) {
+  try {
+    saveAtomically(path, bytes);
+  } catch (const SaveFailed& failure) {
+    showSaveFailure(QString::fromStdString(failure.what()));
+  }
+}
+
+void TForm1::showSaveFailure(const QString& text) {
+  CentredMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, this);
+  showBox(box);
+}
+
+void TForm1::chooseSeed() {
+  SeedDialog dialog(seed_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (const std::optional<std::uint64_t> seed = dialog.seed()) setSeed(*seed);
+}
+
+void TForm1::setSeed(std::uint64_t seed) {
+  // What a new window does with the seed, then a new series: its first
+  // reaction starts from y0 whatever the last one left, as in a new window.
+  seed_ = seed;
+  random_.seed(seriesSeed(seed, 0));
+  BitBtn1Click();
 }

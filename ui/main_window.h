@@ -1,7 +1,7 @@
 #ifndef RTSIM_UI_MAIN_WINDOW_H
 #define RTSIM_UI_MAIN_WINDOW_H
 
-#include <QScrollArea>
+#include <QMainWindow>
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "app/series_controller.h"
 #include "model/random.h"
 #include "ui/busy_cursor.h"
+#include "ui/file_chooser.h"
 #include "ui/log_box.h"
 
 class Charts;
@@ -18,12 +19,16 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
+struct MainMenu;
 
-/// The program's one window, "Form1": six parameter boxes, the two buttons,
-/// the two charts and the log box, at fixed places that scroll when the window
-/// is smaller than they need. It owns the simulator state (through its
-/// controller) and carries out every ReactionView operation.
-class TForm1 : public QScrollArea, public ReactionView {
+/// The program's one window, "Form1": a menu bar, and below it six parameter
+/// boxes, the two buttons, the two charts and the log box, at fixed places in
+/// a page that scrolls when the window is smaller than they need. It owns the
+/// simulator state (through its controller) and carries out every
+/// ReactionView operation. Its menus save the data and the charts, set the
+/// seed and show help.
+class TForm1 : public QMainWindow, public ReactionView {
   Q_OBJECT
 
  public:
@@ -33,14 +38,19 @@ class TForm1 : public QScrollArea, public ReactionView {
   /// limit in seconds instead of exhausting the machine.
   static constexpr std::size_t kLogCapacity = LogBox::kDefaultCapacity;
 
-  /// Creating the window runs FormCreate, which seeds the random draws (from
-  /// the clock unless a seed is given).
+  /// Creating the window runs FormCreate, which seeds the random draws from
+  /// `seed` (from the clock unless one is given) as rtsim-batch seeds its
+  /// first series: the window's first series is series 1 of a batch with the
+  /// same seed and parameters.
   explicit TForm1(QWidget* parent = nullptr, std::uint64_t seed = clockSeed());
   ~TForm1() override;
 
   /// Called with each message box after it is shown, in place of a person.
   using BoxAnswerer = std::function<void(QMessageBox& box)>;
   void setBoxAnswerer(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
+
+  /// Called with each file dialog after it is shown, in place of a person.
+  void setFileAnswerer(FileChooser::Answerer answerer) { files_.setAnswerer(std::move(answerer)); }
 
   /// Lowers the log capacity, so that tests can fill the log quickly.
   void setLogCapacity(std::size_t lines) { MemoData_->setCapacity(lines); }
@@ -50,6 +60,16 @@ class TForm1 : public QScrollArea, public ReactionView {
 
   const SimulatorState& state() const { return controller_.state(); }
   Charts& charts() { return *charts_; }
+  /// The page below the menu bar that holds the controls and scrolls.
+  QScrollArea* scrollArea() const { return page_; }
+  /// The menus and their actions; further commands can be added to them.
+  MainMenu& menu() { return *menu_; }
+
+  /// The seed in use: the one the window was created with or last given.
+  std::uint64_t seed() const { return seed_; }
+  /// Restarts the random draws from `seed` and begins a new series, so that
+  /// the next Starts give what a window created with that seed gives.
+  void setSeed(std::uint64_t seed);
 
   // ReactionView
   std::string parameterText(Parameter parameter) override;
@@ -68,7 +88,6 @@ class TForm1 : public QScrollArea, public ReactionView {
  protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   void createParameterBoxes();
@@ -78,12 +97,22 @@ class TForm1 : public QScrollArea, public ReactionView {
   void createLog();
   void setTabOrder();
   void connectHandlers();
+  void createMenus();
   void placeControls();
   void fitRestoredFrame();
 
   void ButtonBeginClick();
   void BitBtn1Click();
   void EditA1Change();
+
+  void saveReactionTimes();
+  void saveInhibitionPath();
+  void saveLog();
+  void exportChartPictures();
+  void copyChart(QWidget* chart);
+  void chooseSeed();
+  void saveFile(const QString& path, const QByteArray& bytes);
+  void showSaveFailure(const QString& text);
 
   QLabel* addLabel(const char* name, const QString& caption, QRect place);
   QLineEdit* edit(Parameter parameter) const;
@@ -93,7 +122,9 @@ class TForm1 : public QScrollArea, public ReactionView {
   void keepTextCursorInView();
   void showArea(QRect area);
 
+  QScrollArea* page_;
   QWidget* content_;
+  std::unique_ptr<MainMenu> menu_;
   std::vector<QLineEdit*> edits_;  // in Parameter order
   std::vector<std::pair<QWidget*, QRect>> places_;
   std::unique_ptr<Charts> charts_;
@@ -101,11 +132,15 @@ class TForm1 : public QScrollArea, public ReactionView {
   QPushButton* BitBtn1_ = nullptr;
   LogBox* MemoData_ = nullptr;
 
+  std::vector<LogLine> reactionLog_;  // the steps of the last reaction, for saving
   BoxAnswerer boxAnswerer_;
   QSize restoredSize_;  // outer size of the restored window, frame included
   BusyCursor busy_;
   bool frameFitted_ = false;
 
+  FileChooser files_;
+  int chartsToExport_ = 0;  // the choice of the last export: both, or one of them
+  std::uint64_t seed_;
   Xoshiro256Uniform random_;
   SeriesController controller_;
 };

@@ -1,0 +1,440 @@
+// The main window as a tool people keep: its menus, saving and exporting,
+// copying the charts, the seed, help, tool tips and accessible names.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/log_format.h"
+#include "ui/charts.h"
+#include "ui/log_box.h"
+#include "ui/main_menu.h"
+#include "ui/main_window.h"
+#include "ui/seed_dialog.h"
+#include "qt_print.h"
+
+namespace {
+
+constexpr std::uint64_t kSeed = 20261214;
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+std::vector<QStringList> csvRows(const QString& path) {
+  std::vector<QStringList> rows;
+  const QString text = QString::fromUtf8(contents(path));
+  EXPECT_TRUE(text.endsWith('\n'));
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) rows.push_back(line.split(','));
+  return rows;
+}
+
+// A number as the CSV writes it, read back exactly.
+double number(const QString& text) {
+  const std::string s = text.toStdString();
+  char* end = nullptr;
+  const double value = std::strtod(s.c_str(), &end);
+  EXPECT_EQ(*end, '\0') << s;
+  return value;
+}
+
+// Answers the next modal dialog of type T once it is shown.
+template <class T, class F>
+void answerNextDialog(F answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answer(*dialog);
+  });
+}
+
+struct Box {
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+class WindowTools : public ::testing::Test {
+ protected:
+  WindowTools() {
+    window.setBoxAnswerer([this](QMessageBox& box) {
+      boxes.push_back({box.text(), box.icon()});
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  // The next file dialog is answered with `name` in the test's folder, or
+  // cancelled when `name` is empty; `more` is done just before the answer.
+  // Existing files are replaced without asking.
+  void chooseFile(const QString& name, const std::function<void(QFileDialog&)>& more = {}) {
+    window.setFileAnswerer([this, name, more](QFileDialog& dialog) {
+      dialogCaptions.push_back(dialog.windowTitle());
+      if (name.isEmpty()) return dialog.reject();
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+      dialog.selectFile(folder.filePath(name));
+      if (more) more(dialog);
+      static_cast<QDialog&>(dialog).accept();
+    });
+  }
+
+  void start() { QTest::mouseClick(window.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton); }
+  QString logText() { return window.findChild<LogBox*>("MemoData")->toPlainText(); }
+
+  TForm1 window{nullptr, kSeed};
+  QTemporaryDir folder;
+  std::vector<Box> boxes;
+  std::vector<QString> dialogCaptions;
+};
+
+TEST_F(WindowTools, TheMenuBarSitsAboveTheControlsWhichKeepTheirPlaces) {
+  QMenuBar* bar = window.menuBar();
+  ASSERT_NE(bar, nullptr);
+  QStringList titles;
+  for (QAction* menu : bar->actions()) titles << menu->text();
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Simulation", "&Help"}));
+  // Places are relative to the client area, which begins below the menu bar.
+  QWidget* start = window.findChild<QPushButton*>("ButtonBegin");
+  QWidget* client = window.scrollArea()->widget();
+  EXPECT_EQ(start->geometry(), QRect(236, 424, 129, 25));
+  EXPECT_GE(client->mapTo(&window, QPoint(0, 0)).y(), bar->geometry().bottom() + 1);
+  EXPECT_EQ(window.windowTitle(), "Form1");
+}
+
+TEST_F(WindowTools, SimulationMenuActionsRunTheButtonsHandlers) {
+  // The same seed, once with the buttons and once with the menu, also for a
+  // Start whose parameters fail their check.
+  TForm1 buttons(nullptr, kSeed);
+  buttons.setBoxAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+  auto press = [&buttons](const char* name) { QTest::mouseClick(buttons.findChild<QPushButton*>(name), Qt::LeftButton); };
+  for (TForm1* w : {&window, &buttons}) w->findChild<QLineEdit*>("EditAcrit")->setText("3");
+
+  window.menu().startReaction->trigger();
+  window.menu().startReaction->trigger();
+  press("ButtonBegin");
+  press("ButtonBegin");
+  EXPECT_EQ(window.charts().points(Series::ReactionTimes), buttons.charts().points(Series::ReactionTimes));
+  EXPECT_EQ(window.charts().points(Series::ReactionTimes).size(), 2u);
+  EXPECT_EQ(logText(), buttons.findChild<LogBox*>("MemoData")->toPlainText());
+
+  window.menu().newSeries->trigger();
+  press("BitBtn1");
+  EXPECT_TRUE(window.charts().points(Series::ReactionTimes).empty());
+  EXPECT_EQ(window.state().series.ReactionNumber, 1);
+
+  window.findChild<QLineEdit*>("EditC0")->setText("-1");
+  window.menu().startReaction->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "C0 less then or equal to 0");
+  ASSERT_NE(window.focusWidget(), nullptr);
+  EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
+}
+
+TEST_F(WindowTools, SaveReactionTimesWritesTheSeriesWithTheModelsPredictions) {
+  for (int i = 0; i < 3; ++i) start();
+  chooseFile("times");  // the extension comes from the filter
+  window.menu().saveReactionTimes->trigger();
+  EXPECT_EQ(dialogCaptions, std::vector<QString>{"Save Reaction Times"});
+  const std::vector<QStringList> rows = csvRows(folder.filePath("times.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], QStringList({"reaction", "rt", "expected", "mean_plus_sd"}));
+  const std::vector<QPointF> times = window.charts().points(Series::ReactionTimes);
+  for (int n = 1; n <= 3; ++n) {
+    const QStringList& row = rows[std::size_t(n)];
+    EXPECT_EQ(row[0], QString::number(n));
+    EXPECT_EQ(number(row[1]), times[std::size_t(n - 1)].y());
+    EXPECT_EQ(number(row[2]), window.state().parameters.ExpectedRT(n));
+    EXPECT_EQ(number(row[3]), window.state().predictions.MeanPlusSD);
+  }
+  EXPECT_EQ(number(rows[3][1]), window.state().run.XValue) << "the last reaction time";
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTools, SaveInhibitionPathWritesOneExactRowPerLogLine) {
+  start();
+  start();
+  chooseFile("path.csv");
+  window.menu().saveInhibitionPath->trigger();
+  const std::vector<QStringList> rows = csvRows(folder.filePath("path.csv"));
+  const QStringList log = logText().split('\n');
+  ASSERT_EQ(rows.size(), std::size_t(log.size()) + 1);
+  EXPECT_EQ(rows[0], QStringList({"N", "K", "YBegin", "YEnd", "WTerm", "DTerm", "XValue", "YValue", "asom"}));
+  std::vector<QPointF> rowPoints;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const QStringList& row = rows[i];
+    ASSERT_EQ(row.size(), 9);
+    // Written with the log's own format, the row gives back the log's line.
+    LogLine line{log[qsizetype(i - 1)].contains("Y-Begin") ? LogLine::Kind::Long : LogLine::Kind::Short,
+                 row[0].toInt(), row[1].toInt(), number(row[2]), number(row[3]), number(row[4]), number(row[5]),
+                 number(row[6]), number(row[7]), number(row[8])};
+    EXPECT_EQ(QString::fromStdString(formatLogLine(line, ".")), log[qsizetype(i - 1)]);
+    rowPoints.emplace_back(line.XValue, line.YValue);
+  }
+  // Each row's XValue,YValue is a point of the path, which the chart keeps
+  // in ascending x (a rest after the completion can land a rounding below it).
+  std::stable_sort(rowPoints.begin(), rowPoints.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+  EXPECT_EQ(rowPoints, window.charts().points(Series::InhibitionPath));
+  EXPECT_EQ(number(rows.back()[6]), window.state().run.XValue);
+  EXPECT_EQ(number(rows.back()[8]), window.state().run.asom);
+}
+
+TEST_F(WindowTools, SaveLogWritesTheTextAsItStandsAlsoAfterTheUserTyped) {
+  start();
+  auto* log = window.findChild<LogBox*>("MemoData");
+  log->setFocus();
+  QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(log, " typed");
+  chooseFile("log.txt");
+  window.menu().saveLog->trigger();
+  EXPECT_TRUE(logText().endsWith(" typed"));
+  EXPECT_EQ(QString::fromUtf8(contents(folder.filePath("log.txt"))), logText() + '\n');
+}
+
+TEST_F(WindowTools, AFailedSaveLeavesTheExistingFileAndShowsThePathAndTheReason) {
+  start();
+  const QString path = folder.filePath("times.csv");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+  }
+  // No file of the process may grow past 40 bytes: the disk is full, even
+  // for root. The reaction times take more.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  chooseFile("times.csv");
+  window.menu().saveReactionTimes->trigger();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(contents(path), "old\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Could not save " + path + ": File too large");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+
+  // A folder that vanishes once it was chosen.
+  ASSERT_TRUE(QDir(folder.path()).mkdir("gone"));
+  chooseFile("gone/times.csv", [this](QFileDialog&) { QDir(folder.filePath("gone")).removeRecursively(); });
+  window.menu().saveReactionTimes->trigger();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Could not save " + folder.filePath("gone/times.csv") + ": No such file or directory");
+}
+
+TEST_F(WindowTools, CancelledDialogsSaveNothing) {
+  start();
+  chooseFile("");
+  for (QAction* save : {window.menu().saveReactionTimes, window.menu().saveInhibitionPath, window.menu().saveLog,
+                        window.menu().exportCharts})
+    save->trigger();
+  EXPECT_EQ(dialogCaptions.size(), 4u);
+  EXPECT_TRUE(QDir(folder.path()).isEmpty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTools, ExportChartsTakesOneOrBothChartsInTheFormatOfTheNameOrTheFilter) {
+  start();
+  chooseFile("inhibition", [](QFileDialog& dialog) {
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    while (!types->currentText().startsWith("SVG")) QTest::keyClick(types, Qt::Key_Down);
+    auto* which = dialog.findChild<QComboBox*>("ExportWhichCharts");
+    ASSERT_NE(which, nullptr);
+    while (which->currentText() != "Inhibition Plot") QTest::keyClick(which, Qt::Key_Down);
+  });
+  window.menu().exportCharts->trigger();
+  EXPECT_EQ(dialogCaptions, std::vector<QString>{"Export Charts"});
+  QSvgRenderer svg(folder.filePath("inhibition.svg"));
+  ASSERT_TRUE(svg.isValid());
+  EXPECT_EQ(svg.viewBox().size(), window.charts().inhibitionChart()->size());
+  EXPECT_FALSE(contents(folder.filePath("inhibition.svg")).contains("Reaction Time Plot"));
+
+  // The dialog offers the charts chosen last.
+  QString offered;
+  chooseFile("both.png", [&offered](QFileDialog& dialog) {
+    auto* which = dialog.findChild<QComboBox*>("ExportWhichCharts");
+    offered = which->currentText();
+    while (which->currentText() != "Both Charts") QTest::keyClick(which, Qt::Key_Up);
+  });
+  window.menu().exportCharts->trigger();
+  EXPECT_EQ(offered, "Inhibition Plot");
+  const QImage both(folder.filePath("both.png"));
+  EXPECT_EQ(both.height(), 2 * (window.charts().reactionTimeChart()->height() + window.charts().inhibitionChart()->height()));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTools, CopyPutsAChartOnTheClipboardAsAnImage) {
+  start();
+  QApplication::clipboard()->clear();
+  window.menu().copyInhibitionPlot->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(),
+            window.charts().inhibitionChart()->size() * window.devicePixelRatioF());
+  window.menu().copyReactionTimePlot->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(),
+            window.charts().reactionTimeChart()->size() * window.devicePixelRatioF());
+}
+
+// What `rtsim-batch --seed seed --series 1 --format csv` gives as reaction times.
+std::vector<double> batchSeries(std::uint64_t seed, int reactions) {
+  QProcess batch;
+  batch.start(RTSIM_BATCH_PATH, {"--seed", QString::number(seed), "--series", "1", "--reactions",
+                                 QString::number(reactions), "--format", "csv"});
+  EXPECT_TRUE(batch.waitForFinished(30000));
+  const QStringList lines = QString::fromUtf8(batch.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  std::vector<double> times;
+  for (const QString& line : lines.mid(1)) times.push_back(number(line.section(',', 2)));
+  return times;
+}
+
+std::vector<double> reactionTimes(const TForm1& window) {
+  std::vector<double> times;
+  for (const QPointF& point : const_cast<TForm1&>(window).charts().points(Series::ReactionTimes)) times.push_back(point.y());
+  return times;
+}
+
+TEST_F(WindowTools, TheSeedRepeatsASeriesHereAndInRtsimBatch) {
+  EXPECT_EQ(window.seed(), kSeed);
+  TForm1 twin(nullptr, kSeed);
+  for (int i = 0; i < 6; ++i) {
+    start();
+    QTest::mouseClick(twin.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
+  }
+  EXPECT_EQ(reactionTimes(window), reactionTimes(twin));
+  EXPECT_EQ(reactionTimes(window), batchSeries(kSeed, 6));
+  EXPECT_NE(reactionTimes(window), batchSeries(kSeed + 1, 6));
+}
+
+TEST_F(WindowTools, ANewSeedRestartsTheDrawsAndBeginsANewSeries) {
+  start();
+  start();
+  answerNextDialog<SeedDialog>([](SeedDialog& dialog) {
+    EXPECT_EQ(dialog.seed(), kSeed) << "the seed in use";
+    auto* edit = dialog.findChild<QLineEdit*>("SeedEdit");
+    edit->selectAll();
+    QTest::keyClicks(edit, "777");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  window.menu().seed->trigger();
+  EXPECT_EQ(window.seed(), 777u);
+  EXPECT_TRUE(window.charts().points(Series::ReactionTimes).empty()) << "a new series";
+  for (int i = 0; i < 4; ++i) start();
+  TForm1 fresh(nullptr, 777);
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(fresh.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
+  EXPECT_EQ(reactionTimes(window), reactionTimes(fresh));
+
+  // Cancel keeps the seed and the series.
+  answerNextDialog<SeedDialog>([](SeedDialog& dialog) { dialog.reject(); });
+  window.menu().seed->trigger();
+  EXPECT_EQ(window.seed(), 777u);
+  EXPECT_EQ(reactionTimes(window).size(), 4u);
+}
+
+TEST_F(WindowTools, EveryControlHasAnAccessibleNameAndEveryParameterBoxATip) {
+  for (QWidget* control : window.scrollArea()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<QLabel*>(control)) continue;
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+  }
+  const std::pair<const char*, const char*> tips[] = {
+      {"EditAcrit", "Must be greater than 0."}, {"EditA1", "Must be greater than 0."},
+      {"EditA0", "Must be greater than 0."},    {"EditC1", "Must be greater than 0."},
+      {"EditC0", "Must be greater than 0."},    {"EditY0", "Must be 0 or greater."}};
+  for (const auto& [name, rule] : tips) {
+    const QString tip = window.findChild<QLineEdit*>(name)->toolTip();
+    EXPECT_TRUE(tip.endsWith(rule)) << name << ": " << tip.toStdString();
+  }
+}
+
+TEST_F(WindowTools, HelpShowsTheModelAndAbout) {
+  window.menu().theModel->trigger();
+  auto* help = window.findChild<QDialog*>("ModelHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  QString about;
+  answerNextDialog<QMessageBox>([&about](QMessageBox& box) {
+    about = box.text();
+    box.accept();
+  });
+  window.menu().about->trigger();
+  EXPECT_TRUE(about.contains("rtsim")) << about.toStdString();
+}
+
+TEST_F(WindowTools, QuitClosesTheWindow) {
+  window.menu().quit->trigger();
+  EXPECT_FALSE(window.isVisible());
+}
+
+// The program itself, run as a child process.
+struct ProgramRun {
+  int status;
+  QString out;
+  QString err;
+};
+
+ProgramRun runRtsim(const QStringList& arguments) {
+  QProcess program;
+  // No display at all: help, version and argument errors need none.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.remove("QT_QPA_PLATFORM");
+  program.setProcessEnvironment(environment);
+  program.start(RTSIM_PATH, arguments);
+  EXPECT_TRUE(program.waitForFinished(30000));
+  return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
+          QString::fromUtf8(program.readAllStandardError())};
+}
+
+TEST(WindowProgram, BadArgumentsEndItWithStatusTwoAndTheReason) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"--seed", "x1"}, "rtsim: --seed needs a whole number from 0 to 18446744073709551615, not 'x1'\n"},
+      {{"--seed", "-5"}, "rtsim: --seed needs a whole number from 0 to 18446744073709551615, not '-5'\n"},
+      {{"--seed"}, "rtsim: Missing value after '--seed'.\n"},
+      {{"--geometry", "10x10"}, "rtsim: Unknown option 'geometry'.\n"},
+      {{"extra"}, "rtsim: takes no arguments besides its options, not 'extra'\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const ProgramRun run = runRtsim(arguments);
+    EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+    EXPECT_EQ(run.err, message + "Try 'rtsim --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(WindowProgram, VersionAndHelpNeedNoDisplay) {
+  const ProgramRun version = runRtsim({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err.toStdString();
+  EXPECT_TRUE(version.out.contains(QRegularExpression(R"(^rtsim \d+\.\d+\.\d+\n$)"))) << version.out.toStdString();
+  const ProgramRun help = runRtsim({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: rtsim [options]")) << help.out.toStdString();
+}
+
+}  // namespace
