@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/checked.h"
+#include "model/step_terms.h"
 
 using checked::divide;
 using checked::Ext;
@@ -62,8 +63,8 @@ class SinkTrace {
 
 // One run of the process over the shared state; the steps read like the model.
 // `Random` is the concrete source where the caller knows it, so that the draw
-// of the batch path is not a virtual call.
-template <class Trace, class Random>
+// of the batch path is not a virtual call; `Terms` computes the step durations.
+template <class Trace, class Random, class Terms>
 class Reaction {
  public:
   Reaction(const ModelParameters& p, SeriesState& series, RunState& run, Trace trace, Random& random)
@@ -72,12 +73,10 @@ class Reaction {
         run_(run),
         trace_(trace),
         random_(random),
-        // The parameters have passed their checks, so all three are positive and
-        // finite, and these quotients are finite in the extended range: computing
-        // them here rather than in every step cannot move or add an error.
-        workScale_(divide(1, p.c1)),
-        restExponent_(divide(p.a0, p.c0)),
-        restScale_(divide(1, p.a0)) {}
+        // The parameters have passed their checks, so 1/c1, a0/c0 and 1/a0 are
+        // finite in the extended range: computing them once here rather than in
+        // every step cannot move or add an error.
+        terms_(p) {}
 
   void run() {
     run_.asom = 0;
@@ -142,7 +141,7 @@ class Reaction {
 
   void workStep() {
     run_.YBegin = run_.Inhibition;
-    run_.WTerm = store(0 - checked::ln(random_.next()) * workScale_);
+    run_.WTerm = terms_.work(random_.next());
     run_.Inhibition = store(Ext(p_.a1) * run_.WTerm + run_.Inhibition);
     run_.YEnd = run_.Inhibition;
     run_.K = 1;
@@ -164,8 +163,7 @@ class Reaction {
 
   void restStep() {
     run_.YBegin = run_.Inhibition;
-    const Ext survives = checked::power(random_.next(), restExponent_);
-    run_.DTerm = store((1 - survives) * restScale_ * run_.Inhibition);
+    run_.DTerm = terms_.rest(random_.next(), run_.Inhibition);
     run_.Inhibition = nonNegative(store(run_.Inhibition - Ext(p_.a0) * run_.DTerm));
     run_.YEnd = run_.Inhibition;
     run_.K = 2;
@@ -205,9 +203,7 @@ class Reaction {
   RunState& run_;
   Trace trace_;
   Random& random_;
-  const Ext workScale_;     // 1/c1: a work draw U lasts -ln(U)/c1
-  const Ext restExponent_;  // a0/c0: a rest draw U leaves U^(a0/c0) of the inhibition
-  const Ext restScale_;     // 1/a0
+  const Terms terms_;
 };
 
 }  // namespace
@@ -226,7 +222,7 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
   predictions.MeanRT = state.parameters.MeanRT();
   predictions.MeanPlusSD = state.parameters.MeanPlusSD();
 
-  Reaction<ViewTrace, UniformSource>(state.parameters, state.series, state.run, ViewTrace(view), random).run();
+  Reaction<ViewTrace, UniformSource, ReferenceTerms>(state.parameters, state.series, state.run, ViewTrace(view), random).run();
   return true;
 }
 
@@ -235,10 +231,10 @@ StepLimitError::StepLimitError(std::uint64_t limit)
 
 void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                       std::uint64_t maxSteps) {
-  Reaction<NoTrace, Xoshiro256Uniform>(parameters, series, run, NoTrace(maxSteps), random).run();
+  Reaction<NoTrace, Xoshiro256Uniform, FastTerms>(parameters, series, run, NoTrace(maxSteps), random).run();
 }
 
 void RunTracedReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                        StepSink& sink, std::uint64_t maxSteps) {
-  Reaction<SinkTrace, Xoshiro256Uniform>(parameters, series, run, SinkTrace(sink, maxSteps), random).run();
+  Reaction<SinkTrace, Xoshiro256Uniform, FastTerms>(parameters, series, run, SinkTrace(sink, maxSteps), random).run();
 }

@@ -63,7 +63,8 @@ class StepSink {
 };
 
 /// The process of SimulateReaction alone, for many reactions at speed: the
-/// same arithmetic, draws, decisions and errors, with nothing drawn or logged,
+/// same results bit for bit, draws, decisions and errors (the step durations
+/// come from FastTerms), with nothing drawn or logged,
 /// the parameters not read again and the predictions not recomputed.
 /// `parameters` must have passed ReadParameters. The reaction time is
 /// run.XValue afterwards. With `maxSteps` above 0, a reaction that would write
