@@ -179,11 +179,12 @@ void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::
   SeriesState series;
   series.PreviousA1 = parameters.a1;
   RunState run;
+  const QuietReactions reactions(parameters);
   for (std::size_t i = 0; i < times.size(); ++i) {
     series.ReactionNumber = static_cast<std::int32_t>(i + 1);
     run.WTerm = 0;
     run.DTerm = 0;
-    RunQuietReaction(parameters, series, run, random);
+    reactions.run(series, run, random);
     times[i] = run.XValue;
   }
 }

@@ -40,11 +40,12 @@ inline Ext finite(Ext result) {
 /// value beyond the double range (or an infinite one) and the invalid-operation
 /// error for NaN; a value too small for a double becomes 0 or a denormal.
 inline double store(Ext x) {
-  finite(x);
-  // The conversion itself may round a value just above DBL_MAX up to infinity.
+  // One test on the double covers them all: a NaN stays NaN, and an infinite
+  // value, a value beyond the double range and one that the conversion rounds
+  // up past DBL_MAX all become infinite.
   const double d = static_cast<double>(x);
-  if (std::isinf(d)) [[unlikely]]
-    raise(kOverflow);
+  if (!std::isfinite(d)) [[unlikely]]
+    raise(std::isnan(x) ? kInvalidOperation : kOverflow);
   return d;
 }
 

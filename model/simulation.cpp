@@ -67,16 +67,9 @@ class SinkTrace {
 template <class Trace, class Random, class Terms>
 class Reaction {
  public:
-  Reaction(const ModelParameters& p, SeriesState& series, RunState& run, Trace trace, Random& random)
-      : p_(p),
-        series_(series),
-        run_(run),
-        trace_(trace),
-        random_(random),
-        // The parameters have passed their checks, so 1/c1, a0/c0 and 1/a0 are
-        // finite in the extended range: computing them once here rather than in
-        // every step cannot move or add an error.
-        terms_(p) {}
+  Reaction(const ModelParameters& p, const Terms& terms, SeriesState& series, RunState& run, Trace trace,
+           Random& random)
+      : p_(p), series_(series), run_(run), trace_(trace), random_(random), terms_(terms) {}
 
   void run() {
     run_.asom = 0;
@@ -203,7 +196,7 @@ class Reaction {
   RunState& run_;
   Trace trace_;
   Random& random_;
-  const Terms terms_;
+  const Terms& terms_;
 };
 
 }  // namespace
@@ -222,19 +215,34 @@ bool SimulateReaction(SimulatorState& state, ReactionView& view, UniformSource& 
   predictions.MeanRT = state.parameters.MeanRT();
   predictions.MeanPlusSD = state.parameters.MeanPlusSD();
 
-  Reaction<ViewTrace, UniformSource, ReferenceTerms>(state.parameters, state.series, state.run, ViewTrace(view), random).run();
+  // The parameters have passed their checks, so 1/c1, a0/c0 and 1/a0 are
+  // finite in the extended range: computing them once before the steps rather
+  // than in every step cannot move or add an error.
+  const ReferenceTerms terms(state.parameters);
+  Reaction<ViewTrace, UniformSource, ReferenceTerms>(state.parameters, terms, state.series, state.run, ViewTrace(view),
+                                                     random)
+      .run();
   return true;
 }
 
 StepLimitError::StepLimitError(std::uint64_t limit)
     : std::runtime_error("more than " + std::to_string(limit) + " steps"), limit_(limit) {}
 
+void QuietReactions::run(SeriesState& series, RunState& run, Xoshiro256Uniform& random) const {
+  Reaction<NoTrace, Xoshiro256Uniform, FastTerms>(parameters_, terms_, series, run, NoTrace(maxSteps_), random).run();
+}
+
+void QuietReactions::trace(SeriesState& series, RunState& run, Xoshiro256Uniform& random, StepSink& sink) const {
+  Reaction<SinkTrace, Xoshiro256Uniform, FastTerms>(parameters_, terms_, series, run, SinkTrace(sink, maxSteps_), random)
+      .run();
+}
+
 void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                       std::uint64_t maxSteps) {
-  Reaction<NoTrace, Xoshiro256Uniform, FastTerms>(parameters, series, run, NoTrace(maxSteps), random).run();
+  QuietReactions(parameters, maxSteps).run(series, run, random);
 }
 
 void RunTracedReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                        StepSink& sink, std::uint64_t maxSteps) {
-  Reaction<SinkTrace, Xoshiro256Uniform, FastTerms>(parameters, series, run, SinkTrace(sink, maxSteps), random).run();
+  QuietReactions(parameters, maxSteps).trace(series, run, random, sink);
 }

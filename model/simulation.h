@@ -7,6 +7,7 @@
 #include "app/reaction_view.h"
 #include "model/parameters.h"
 #include "model/random.h"
+#include "model/step_terms.h"
 
 /// What lives from one reaction of a series to the next.
 struct SeriesState {
@@ -64,16 +65,35 @@ class StepSink {
 
 /// The process of SimulateReaction alone, for many reactions at speed: the
 /// same results bit for bit, draws, decisions and errors (the step durations
-/// come from FastTerms), with nothing drawn or logged,
-/// the parameters not read again and the predictions not recomputed.
-/// `parameters` must have passed ReadParameters. The reaction time is
-/// run.XValue afterwards. With `maxSteps` above 0, a reaction that would write
-/// more log lines than that throws StepLimitError instead (0: no bound).
+/// come from FastTerms), with nothing drawn or logged, the parameters not read
+/// again and the predictions not recomputed. Prepared once for many reactions
+/// with the same parameters.
+class QuietReactions {
+ public:
+  /// `parameters` must have passed ReadParameters. With `maxSteps` above 0, a
+  /// reaction that would write more log lines than that throws StepLimitError
+  /// instead (0: no bound).
+  explicit QuietReactions(const ModelParameters& parameters, std::uint64_t maxSteps = 0)
+      : parameters_(parameters), terms_(parameters), maxSteps_(maxSteps) {}
+
+  /// Simulates one reaction; its reaction time is run.XValue afterwards.
+  void run(SeriesState& series, RunState& run, Xoshiro256Uniform& random) const;
+
+  /// run(), with every log line handed to `sink` (the lines of the bound
+  /// reached are delivered, the one beyond it is not).
+  void trace(SeriesState& series, RunState& run, Xoshiro256Uniform& random, StepSink& sink) const;
+
+ private:
+  ModelParameters parameters_;
+  FastTerms terms_;
+  std::uint64_t maxSteps_;
+};
+
+/// One reaction of QuietReactions(parameters, maxSteps).
 void RunQuietReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                       std::uint64_t maxSteps = 0);
 
-/// RunQuietReaction, with every log line handed to `sink` (the lines of the
-/// bound reached are delivered, the one beyond it is not).
+/// One traced reaction of QuietReactions(parameters, maxSteps).
 void RunTracedReaction(const ModelParameters& parameters, SeriesState& series, RunState& run, Xoshiro256Uniform& random,
                        StepSink& sink, std::uint64_t maxSteps = 0);
 
