@@ -11,3 +11,6 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRTSIM_SANITIZE=ON -DRTSIM_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+# Differential fuzzing of the fast arithmetic against the reference formulas.
+bash scripts/fuzz.sh
