@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_output.h"
-#include "app/batch_parameters.h"
-#include "app/batch_run.h"
+#include "batch/batch_output.h"
+#include "batch/batch_parameters.h"
+#include "batch/batch_run.h"
 
 namespace {
 
