@@ -44,7 +44,8 @@ TermsSupport checkTermsSupport() {
   if (!x87::kAvailable) return support;
 
   support.logarithm = true;
-  for (const double u : draws) support.logarithm = support.logarithm && within(x87::ln(u), std::log(Ext(u)), FastTerms::kLogBound / 4);
+  for (const double u : draws) support.logarithm =
+        support.logarithm && within(x87::ln(u), std::log(Ext(u)), FastTerms::kLogBound / 4);
 
   // Exponents of ordinary parameters, next to the whole ones, tiny and huge.
   const Ext exponents[] = {0.5L, Ext(1 / 0.7), Ext(1 / 0.3), Ext(3 + 0x1p-51), Ext(2 - 0x1p-51), 4, 7, 1e-3L, 1e3L};
@@ -52,7 +53,10 @@ TermsSupport checkTermsSupport() {
   for (const Ext e : exponents) {
     for (const double u : draws) {
       const Ext t = x87::yLog2X(e, u);
-      support.fractionalPowers = support.fractionalPowers && within(x87::exp2(t), std::pow(Ext(u), e), FastTerms::powerBound(t) / 2);
+      // Below 2^-66 the bound is not needed (see powerBound).
+      if (t < -66) continue;
+      support.fractionalPowers =
+          support.fractionalPowers && within(x87::exp2(t), std::pow(Ext(u), e), FastTerms::powerBound(t) / 2);
     }
   }
   return support;

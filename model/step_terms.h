@@ -50,7 +50,7 @@ struct TermsSupport {
 /// Compares the shortcuts with the library on a fixed sample of draws and
 /// exponents (a few milliseconds): the whole powers must match exactly, and
 /// each bracket's assumed error bound must hold there with a margin (4 for the
-/// logarithm, 2 for the power).
+/// logarithm, 2 for the power where its bound matters).
 TermsSupport checkTermsSupport();
 
 /// checkTermsSupport(), run once per process.
@@ -84,8 +84,10 @@ class FastTerms : private ReferenceTerms {
   // u^e = 2^t, t = e·log2(u), in units of 2^-63 relative: FYL2X's 1 ulp in t
   // makes ln2·|t| in 2^t; F2XM1's 1 ulp of a result below 0.42 adds 0.6, the
   // addition of 1 another 0.5, powl's own 1 ulp (glibc's table) 1: in all
-  // 0.7·|t| + 2.1, below (|t| + 4)·2^-62 with a margin of 2.8.
-  static checked::Ext powerBound(checked::Ext t) { return (std::fabs(t) + 4) * 0x1p-62L; }
+  // 0.7·|t| + 2.1, below (|t| + 4)·2^-63 with a margin of 1.4. Below 2^-66
+  // (t < -66), where extended denormals may break the bound, 1 - u^e rounds
+  // to 1 for any value the library could give, so the bound does not matter.
+  static checked::Ext powerBound(checked::Ext t) { return (std::fabs(t) + 4) * 0x1p-63L; }
 
   double work(double u) const {
     if (fastLog_) {
