@@ -237,6 +237,7 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
     const Chunk chunk = plan.at(index);
     const ModelParameters& p = setup.sets.empty() ? setup.parameters : setup.sets[chunk.setIndex];
     const bool traced = writer.tracesSteps();
+    const QuietReactions reactions(p, setup.maxSteps);
     ChunkOutput out;
     auto fresh = [&](std::int32_t firstReaction) {
       out = ChunkOutput();
@@ -270,9 +271,9 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
         try {
           if (traced) {
             WriterSink sink(writer, id, out, handOver);
-            RunTracedReaction(p, series, run, random, sink, setup.maxSteps);
+            reactions.trace(series, run, random, sink);
           } else {
-            RunQuietReaction(p, series, run, random, setup.maxSteps);
+            reactions.run(series, run, random);
           }
         } catch (const StepLimitError& error) {
           throw StepBoundError(describe(id) + ": " + error.what());
