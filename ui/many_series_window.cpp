@@ -1,0 +1,697 @@
+#include "ui/many_series_window.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "app/error_boundary.h"
+#include "batch/batch_options.h"
+#include "batch/student_t.h"
+#include "ui/atomic_save.h"
+#include "ui/chart_export.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// The main window's chart colours.
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kLightYellow(255, 255, 128);
+const QColor kBand(0, 0, 255, 40);
+
+constexpr QSize kFirstSize(1100, 760);
+constexpr int kDefaultHistogramReaction = 1;
+
+QString numberText(double x) { return QString::number(x, 'g', 15); }
+
+QString parametersText(const ModelParameters& p) {
+  return QStringLiteral("A = %1    a1 = %2    a0 = %3    c1 = %4    c0 = %5    y0 = %6")
+      .arg(numberText(p.A), numberText(p.a1), numberText(p.a0), numberText(p.c1), numberText(p.c0),
+           numberText(p.y0));
+}
+
+// A chart in the main window's style: button-face background, black frame,
+// bold one-line title, no focus. Users may drag and wheel-zoom it; a double
+// click goes back to the automatic ranges.
+QCustomPlot* newChart(QWidget* parent, const char* name, const QString& title, const QString& bottom,
+                      const QString& left) {
+  auto* chart = new QCustomPlot(parent);
+  chart->setObjectName(name);
+  chart->setFocusPolicy(Qt::NoFocus);
+  chart->setBackground(QBrush(chart->palette().color(QPalette::Button)));
+  chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  QFont titleFont = chart->font();
+  titleFont.setBold(true);
+  chart->plotLayout()->insertRow(0);
+  chart->plotLayout()->addElement(0, 0, new QCPTextElement(chart, title, titleFont));
+  chart->plotLayout()->setRowSpacing(0);
+  chart->xAxis->setLabel(bottom);
+  chart->yAxis->setLabel(left);
+  for (QCPAxis* side : {chart->xAxis2, chart->yAxis2}) {
+    side->setVisible(true);
+    side->setTicks(false);
+    side->setTickLabels(false);
+  }
+  for (QCPAxis* axis : {chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2}) axis->setBasePen(QPen(Qt::black, 1));
+  // The legend goes in a row of its own under the plot, never over the data.
+  chart->legend->setVisible(true);
+  chart->legend->setBrush(Qt::NoBrush);
+  chart->legend->setBorderPen(Qt::NoPen);
+  chart->legend->setFont(chart->font());
+  chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  chart->legend->setWrap(3);
+  chart->axisRect()->insetLayout()->take(chart->legend);
+  chart->plotLayout()->addElement(2, 0, chart->legend);
+  chart->plotLayout()->setRowStretchFactor(2, 0.001);
+  chart->legend->setMargins(QMargins(4, 0, 4, 4));
+  return chart;
+}
+
+QCPGraph* addLine(QCustomPlot* chart, const QString& name, const QPen& pen,
+                  const QCPScatterStyle& markers = QCPScatterStyle(QCPScatterStyle::ssNone)) {
+  QCPGraph* graph = chart->addGraph();
+  graph->setName(name);
+  graph->setPen(pen);
+  graph->setScatterStyle(markers);
+  return graph;
+}
+
+// The value range of the chart's graphs and bars, with a margin.
+void fitRanges(QCustomPlot* chart) {
+  chart->rescaleAxes(true);
+  for (QCPAxis* axis : {chart->xAxis, chart->yAxis}) {
+    QCPRange range = axis->range();
+    const double margin = range.size() > 0 ? range.size() * 0.05 : std::max(std::fabs(range.center()) * 0.05, 0.5);
+    axis->setRange(range.lower - margin, range.upper + margin);
+  }
+}
+
+// The half-width of the 95 % confidence interval of the mean, as the summary table computes it.
+double halfWidth(const Moments& m) {
+  const double sd = m.standardDeviation();
+  return m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
+}
+
+std::uint64_t seedOf(const QString& text, bool* ok) {
+  const QByteArray digits = text.trimmed().toLatin1();
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+  *ok = !digits.isEmpty() && error == std::errc() && end == digits.data() + digits.size();
+  return seed;
+}
+
+}  // namespace
+
+/// The summary table, row by row as rtsim-batch prints it; its cells are made
+/// only when shown, so a table of a hundred thousand reaction numbers costs
+/// nothing until scrolled to.
+class SummaryTableModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void setFigures(std::vector<Moments> moments, const ModelValues* model) {
+    const bool sameRows = moments.size() == moments_.size() && model == model_;
+    if (sameRows) {
+      moments_ = std::move(moments);
+      if (!moments_.empty()) emit dataChanged(index(0, 1), index(rowCount() - 1, columnCount() - 1));
+      return;
+    }
+    beginResetModel();
+    moments_ = std::move(moments);
+    model_ = model;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(moments_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 6; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    const Moments& m = moments_[row];
+    switch (index.column()) {
+      case 0: return QString::number(row + 1);
+      case 1: return QString::fromStdString(plainNumber(m.mean));
+      case 2: return QString::fromStdString(plainNumber(m.standardDeviation()));
+      case 3: return QString::fromStdString(plainNumber(halfWidth(m)));
+      case 4: return QString::fromStdString(plainNumber(model_->expectedRT[row]));
+      default: return QString::fromStdString(plainNumber(model_->standardDeviation));
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    static const char* const kNames[] = {"N", "mean", "sd", "ci95", "expected", "model_sd"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
+      return QString(kNames[section]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+
+ private:
+  std::vector<Moments> moments_;
+  const ModelValues* model_ = nullptr;
+};
+
+QPointer<ManySeriesWindow> ManySeriesWindow::open_;
+QSize ManySeriesWindow::rememberedSize_ = kFirstSize;
+
+ManySeriesWindow* ManySeriesWindow::open(ReactionView& boxes, const ModelParameters& stored, QWidget* owner) {
+  ModelParameters parameters = stored;
+  bool passed = false;
+  runGuarded(boxes, [&] { passed = ReadParameters(parameters, boxes); });
+  if (!passed) return nullptr;
+  if (!open_) {
+    open_ = new ManySeriesWindow(parameters, owner);
+  } else {
+    open_->setParameters(parameters);
+  }
+  open_->show();
+  open_->raise();
+  open_->activateWindow();
+  return open_;
+}
+
+ManySeriesWindow::ManySeriesWindow(const ModelParameters& parameters, QWidget* parent)
+    : QWidget(parent, Qt::Window), parameters_(parameters) {
+  setObjectName("ManySeriesWindow");
+  setWindowTitle("Run Many Series");
+  setAttribute(Qt::WA_DeleteOnClose);
+  createRunControls();
+  createCharts();
+  createTable();
+  createFileButtons();
+  arrange();
+  connectControls();
+  setParameters(parameters);
+  updateControls();
+  resize(rememberedSize_);
+  runButton_->setFocus();
+}
+
+ManySeriesWindow::~ManySeriesWindow() {
+  // The run calls back into this window from its thread: end it first.
+  run_.reset();
+}
+
+void ManySeriesWindow::createRunControls() {
+  parametersLabel_ = new QLabel(this);
+  parametersLabel_->setObjectName("Parameters");
+  parametersLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  seriesBox_ = new QSpinBox(this);
+  seriesBox_->setObjectName("Series");
+  seriesBox_->setRange(1, std::numeric_limits<int>::max());
+  seriesBox_->setValue(static_cast<int>(kDefaultSeries));
+  seriesBox_->setGroupSeparatorShown(true);
+  seriesBox_->setToolTip("The number of series S, each from the start of a new series.");
+
+  reactionsBox_ = new QSpinBox(this);
+  reactionsBox_->setObjectName("Reactions");
+  reactionsBox_->setRange(1, kMaxReactions);
+  reactionsBox_->setValue(kDefaultReactions);
+  reactionsBox_->setGroupSeparatorShown(true);
+  reactionsBox_->setToolTip("The number of reactions L in every series.");
+
+  seedBox_ = new QLineEdit(QString::number(clockSeed()), this);
+  seedBox_->setObjectName("Seed");
+  seedBox_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,20}"), seedBox_));
+  seedBox_->setToolTip("The same seed gives the same series, here and in rtsim-batch --seed.");
+  newSeedButton_ = new QPushButton("New Seed", this);
+  newSeedButton_->setObjectName("NewSeed");
+
+  runButton_ = new QPushButton("Run", this);
+  runButton_->setObjectName("Run");
+  // Enter or Space on the focused button runs, as with the main window's buttons.
+  runButton_->setAutoDefault(true);
+  cancelButton_ = new QPushButton("Cancel", this);
+  cancelButton_->setObjectName("Cancel");
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("Progress");
+  progress_->setFormat("%v of %m series");
+  progress_->setValue(0);
+  statusLabel_ = new QLabel(this);
+  statusLabel_->setObjectName("Status");
+}
+
+void ManySeriesWindow::createCharts() {
+  meansChart_ = newChart(this, "MeansChart", "Mean reaction time per reaction number", "Reaction number",
+                         "Reaction time");
+  QCPGraph* upper = addLine(meansChart_, "95 % confidence band", Qt::NoPen);
+  QCPGraph* lower = addLine(meansChart_, QString(), Qt::NoPen);
+  lower->removeFromLegend();
+  upper->setBrush(QBrush(kBand));
+  upper->setChannelFillGraph(lower);
+  addLine(meansChart_, "simulated mean", QPen(kBlue, 1),
+          QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1), QBrush(kLightYellow), 6));
+  addLine(meansChart_, "simulated mean + SD", QPen(kBlue, 1, Qt::DashLine));
+  addLine(meansChart_, "mean (model)", QPen(kRed, 1));
+  addLine(meansChart_, "mean + standard deviation (model)", QPen(kGreen, 1));
+
+  histogramChart_ = newChart(this, "HistogramChart", "Reaction times of reaction 1", "Reaction time", "Number of series");
+  auto* bars = new QCPBars(histogramChart_->xAxis, histogramChart_->yAxis);
+  bars->setName("simulated");
+  bars->setPen(QPen(Qt::black, 1));
+  bars->setBrush(QBrush(kLightYellow));
+  bars->setWidthType(QCPBars::wtPlotCoords);
+  addLine(histogramChart_, "ExpectedRT(N)", QPen(kRed, 2));
+  addLine(histogramChart_, "ExpectedRT(N) \u00b1 model SD", QPen(kGreen, 2));
+  addLine(histogramChart_, QString(), QPen(kGreen, 2))->removeFromLegend();
+
+  histogramReactionBox_ = new QSpinBox(this);
+  histogramReactionBox_->setObjectName("HistogramReaction");
+  histogramReactionBox_->setRange(1, 1);
+  histogramReactionBox_->setValue(kDefaultHistogramReaction);
+  histogramReactionBox_->setToolTip(QStringLiteral("The reaction number N whose reaction times the histogram shows "
+                                                   "(histograms are kept for N up to %1).")
+                                        .arg(ManySeriesRun::kHistogramReactions));
+}
+
+void ManySeriesWindow::createTable() {
+  tableModel_ = new SummaryTableModel(this);
+  table_ = new QTableView(this);
+  table_->setObjectName("Summary");
+  table_->setModel(tableModel_);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  modelLabel_ = new QLabel(this);
+  modelLabel_->setObjectName("ModelValues");
+  modelLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void ManySeriesWindow::createFileButtons() {
+  saveButton_ = new QPushButton("Save\u2026", this);
+  saveButton_->setObjectName("Save");
+  saveButton_->setToolTip("Save the summary table (.txt) or every reaction time (.csv), as rtsim-batch writes them.");
+  exportButton_ = new QPushButton("Export Chart\u2026", this);
+  exportButton_->setObjectName("ExportChart");
+  exportButton_->setToolTip("Save both charts as a PNG, PDF or SVG picture.");
+}
+
+void ManySeriesWindow::arrange() {
+  auto* runRow = new QHBoxLayout;
+  runRow->addWidget(new QLabel("Series:", this));
+  runRow->addWidget(seriesBox_);
+  runRow->addSpacing(12);
+  runRow->addWidget(new QLabel("Reactions per series:", this));
+  runRow->addWidget(reactionsBox_);
+  runRow->addSpacing(12);
+  runRow->addWidget(new QLabel("Seed:", this));
+  runRow->addWidget(seedBox_, 1);
+  runRow->addWidget(newSeedButton_);
+  runRow->addSpacing(12);
+  runRow->addWidget(runButton_);
+  runRow->addWidget(cancelButton_);
+
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(progress_, 1);
+  progressRow->addWidget(statusLabel_, 1);
+
+  auto* histogramColumn = new QWidget(this);
+  auto* histogramLayout = new QVBoxLayout(histogramColumn);
+  histogramLayout->setContentsMargins(0, 0, 0, 0);
+  auto* reactionRow = new QHBoxLayout;
+  reactionRow->addWidget(new QLabel("Histogram of reaction number N:", this));
+  reactionRow->addWidget(histogramReactionBox_);
+  reactionRow->addStretch(1);
+  histogramLayout->addLayout(reactionRow);
+  histogramLayout->addWidget(histogramChart_, 1);
+
+  auto* charts = new QSplitter(Qt::Horizontal, this);
+  charts->addWidget(meansChart_);
+  charts->addWidget(histogramColumn);
+  charts->setChildrenCollapsible(false);
+  charts->setStretchFactor(0, 1);
+  charts->setStretchFactor(1, 1);
+
+  auto* tableColumn = new QWidget(this);
+  auto* tableLayout = new QVBoxLayout(tableColumn);
+  tableLayout->setContentsMargins(0, 0, 0, 0);
+  tableLayout->addWidget(table_, 1);
+  tableLayout->addWidget(modelLabel_);
+
+  auto* lower = new QSplitter(Qt::Vertical, this);
+  lower->addWidget(charts);
+  lower->addWidget(tableColumn);
+  lower->setStretchFactor(0, 3);
+  lower->setStretchFactor(1, 1);
+  lower->setChildrenCollapsible(false);
+
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addStretch(1);
+  fileRow->addWidget(saveButton_);
+  fileRow->addWidget(exportButton_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(parametersLabel_);
+  layout->addLayout(runRow);
+  layout->addLayout(progressRow);
+  layout->addWidget(lower, 1);
+  layout->addLayout(fileRow);
+}
+
+void ManySeriesWindow::connectControls() {
+  connect(runButton_, &QPushButton::clicked, this, &ManySeriesWindow::startRun);
+  connect(cancelButton_, &QPushButton::clicked, this, &ManySeriesWindow::cancelRun);
+  connect(newSeedButton_, &QPushButton::clicked, this, [this] { seedBox_->setText(QString::number(clockSeed())); });
+  connect(histogramReactionBox_, &QSpinBox::valueChanged, this, [this] {
+    histogramScaledByUser_ = false;
+    refresh();
+  });
+  connect(saveButton_, &QPushButton::clicked, this, &ManySeriesWindow::chooseSaveFile);
+  connect(exportButton_, &QPushButton::clicked, this, &ManySeriesWindow::chooseExportFile);
+  // A user who drags or zooms a chart keeps that view until a double click
+  // or the next run.
+  for (QCustomPlot* chart : {meansChart_, histogramChart_}) {
+    bool& byUser = chart == meansChart_ ? meansScaledByUser_ : histogramScaledByUser_;
+    connect(chart, &QCustomPlot::mousePress, this, [&byUser] { byUser = true; });
+    connect(chart, &QCustomPlot::mouseWheel, this, [&byUser] { byUser = true; });
+    connect(chart, &QCustomPlot::mouseDoubleClick, this, [this, &byUser] {
+      byUser = false;
+      refresh();
+    });
+  }
+}
+
+void ManySeriesWindow::setParameters(const ModelParameters& parameters) {
+  parameters_ = parameters;
+  parametersLabel_->setText("Parameters: " + parametersText(parameters));
+}
+
+bool ManySeriesWindow::isRunning() const { return run_ && !endShown_; }
+
+void ManySeriesWindow::startRun() {
+  if (isRunning()) return;
+  bool seedOk = false;
+  const std::uint64_t seed = seedOf(seedBox_->text(), &seedOk);
+  if (!seedOk) {
+    showError(QStringLiteral("The seed must be a whole number from 0 to %1.")
+                  .arg(std::numeric_limits<std::uint64_t>::max()));
+    seedBox_->setFocus();
+    return;
+  }
+  BatchSetup setup;
+  setup.parameters = parameters_;
+  setup.series = static_cast<std::uint64_t>(seriesBox_->value());
+  setup.reactions = reactionsBox_->value();
+  setup.seed = seed;
+  setup.threads = std::max(1u, std::thread::hardware_concurrency());
+  setup.maxSteps = BatchOptions().maxSteps;
+
+  run_.reset();
+  try {
+    // The run tells of progress from its own thread; the window takes it up
+    // on its own, in the event loop.
+    run_ = std::make_unique<ManySeriesRun>(setup, [this] {
+      QMetaObject::invokeMethod(this, &ManySeriesWindow::refresh, Qt::QueuedConnection);
+    });
+  } catch (const std::exception& error) {
+    endShown_ = true;
+    updateControls();
+    showError(QString::fromStdString(errorBoxText(error.what())));
+    return;
+  }
+  endShown_ = false;
+  meansScaledByUser_ = histogramScaledByUser_ = false;
+  progress_->setRange(0, seriesBox_->value());
+  progress_->setValue(0);
+  histogramReactionBox_->setRange(1, std::min(setup.reactions, ManySeriesRun::kHistogramReactions));
+  statusLabel_->setText("Running\u2026");
+  updateControls();
+  refresh();
+}
+
+void ManySeriesWindow::cancelRun() {
+  if (run_) run_->cancel();
+}
+
+void ManySeriesWindow::refresh() {
+  if (!run_) return;
+  const ManySeriesRun::Snapshot snapshot = run_->snapshot(histogramReactionBox_->value());
+  progress_->setValue(static_cast<int>(snapshot.seriesDone));
+  updateMeans(snapshot);
+  updateHistogram(snapshot);
+  tableModel_->setFigures(snapshot.moments, &run_->model());
+  const ModelValues& model = run_->model();
+  modelLabel_->setText(QString::fromStdString("MeanRT=" + plainNumber(model.meanRT) + "  AxisSpan=" +
+                                              plainNumber(model.axisSpan) + "  q=" + plainNumber(model.q)));
+  if (!endShown_ && run_->state() != BatchJob::State::Running) showFinished();
+}
+
+void ManySeriesWindow::showFinished() {
+  endShown_ = true;
+  const std::uint64_t done = run_->seriesDone();
+  const std::uint64_t reactions = done * static_cast<std::uint64_t>(run_->setup().reactions);
+  const QString what = QStringLiteral("%L1 series, %L2 reactions").arg(done).arg(reactions);
+  switch (run_->state()) {
+    case BatchJob::State::Finished: statusLabel_->setText("Done: " + what + "."); break;
+    case BatchJob::State::Cancelled: statusLabel_->setText("Cancelled after " + what + "."); break;
+    default: statusLabel_->setText("Stopped by an error after " + what + "."); break;
+  }
+  updateControls();
+  if (run_->state() == BatchJob::State::Failed) showError(QString::fromStdString(run_->error()));
+}
+
+void ManySeriesWindow::updateMeans(const ManySeriesRun::Snapshot& snapshot) {
+  const ModelValues& model = run_->model();
+  const std::size_t count = snapshot.moments.size();
+  QVector<double> keys(static_cast<qsizetype>(count));
+  QVector<double> upper(keys.size()), lower(keys.size()), mean(keys.size()), spread(keys.size()),
+      expected(keys.size()), meanPlusSd(keys.size());
+  const double modelMeanPlusSd = model.meanRT + model.standardDeviation;
+  for (std::size_t n = 0; n < count; ++n) {
+    const Moments& m = snapshot.moments[n];
+    const auto i = static_cast<qsizetype>(n);
+    keys[i] = static_cast<double>(n + 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double half = halfWidth(m);
+    mean[i] = m.count > 0 ? m.mean : nan;
+    upper[i] = m.mean + half;
+    lower[i] = m.mean - half;
+    spread[i] = m.mean + m.standardDeviation();
+    expected[i] = model.expectedRT[n];
+    meanPlusSd[i] = modelMeanPlusSd;
+  }
+  const QVector<double>* values[] = {&upper, &lower, &mean, &spread, &expected, &meanPlusSd};
+  for (int g = 0; g < 6; ++g) meansChart_->graph(g)->setData(keys, *values[g], true);
+  // One reaction number draws no line: show the model's values as points.
+  const QCPScatterStyle point(count == 1 ? QCPScatterStyle::ssPlus : QCPScatterStyle::ssNone, 9);
+  meansChart_->graph(4)->setScatterStyle(point);
+  meansChart_->graph(5)->setScatterStyle(point);
+  if (!meansScaledByUser_) fitRanges(meansChart_);
+  meansChart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ManySeriesWindow::updateHistogram(const ManySeriesRun::Snapshot& snapshot) {
+  const int reaction = histogramReactionBox_->value();
+  auto* bars = static_cast<QCPBars*>(histogramChart_->plottable(0));
+  QString title = QStringLiteral("Reaction times of reaction %1").arg(reaction);
+  double top = 1;
+  if (snapshot.histogram) {
+    const Histogram& histogram = *snapshot.histogram;
+    const HistogramBars shown = freedmanDiaconisBars(histogram);
+    QVector<double> keys, counts;
+    keys.reserve(static_cast<qsizetype>(shown.counts.size()));
+    counts.reserve(keys.capacity());
+    for (std::size_t i = 0; i < shown.counts.size(); ++i) {
+      keys.push_back(shown.start + (static_cast<double>(i) + 0.5) * shown.width);
+      counts.push_back(static_cast<double>(shown.counts[i]));
+      top = std::max(top, counts.back());
+    }
+    bars->setWidth(shown.width);
+    bars->setData(keys, counts, true);
+    title += QStringLiteral(" (%L1 series").arg(histogram.total());
+    if (shown.width > 0) title += QStringLiteral(", bars %1 wide").arg(QString::number(shown.width, 'g', 3));
+    const std::uint64_t outside = histogram.below() + histogram.above();
+    if (outside > 0) title += QStringLiteral(", %L1 outside the range shown").arg(outside);
+    title += ')';
+  } else {
+    bars->data()->clear();
+  }
+  static_cast<QCPTextElement*>(histogramChart_->plotLayout()->element(0, 0))->setText(title);
+
+  const ModelValues& model = run_->model();
+  const double expected = model.expectedRT[static_cast<std::size_t>(reaction) - 1];
+  const double sd = model.standardDeviation;
+  const double lines[] = {expected, expected - sd, expected + sd};
+  for (int g = 0; g < 3; ++g) histogramChart_->graph(g)->setData({lines[g], lines[g]}, {0, top * 1.05}, true);
+  if (!histogramScaledByUser_) {
+    fitRanges(histogramChart_);
+    histogramChart_->yAxis->setRangeLower(0);
+  }
+  histogramChart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ManySeriesWindow::updateControls() {
+  const bool running = isRunning();
+  for (QWidget* w : {static_cast<QWidget*>(seriesBox_), static_cast<QWidget*>(reactionsBox_),
+                     static_cast<QWidget*>(seedBox_), static_cast<QWidget*>(newSeedButton_),
+                     static_cast<QWidget*>(runButton_)})
+    w->setEnabled(!running);
+  cancelButton_->setEnabled(running);
+  saveButton_->setEnabled(run_ && !running);
+  exportButton_->setEnabled(run_ != nullptr);
+}
+
+void ManySeriesWindow::closeEvent(QCloseEvent* event) {
+  cancelRun();
+  QWidget::closeEvent(event);
+}
+
+void ManySeriesWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rememberedSize_ = size();
+}
+
+void ManySeriesWindow::chooseSaveFile() {
+  QString filter;
+  const QString path = files_.chooseSaveFile(this, "Save", "many-series",
+                                             {"Summary table (*.txt)", "Reaction times (*.csv)"}, nullptr, &filter);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().compare("csv", Qt::CaseInsensitive) == 0) {
+    saveReactionTimes(path);
+  } else {
+    saveSummary(path);
+  }
+}
+
+void ManySeriesWindow::chooseExportFile() {
+  const QString path = files_.chooseSaveFile(this, "Export Chart", "many-series",
+                                             {"PNG image (*.png)", "PDF document (*.pdf)", "SVG drawing (*.svg)"});
+  if (!path.isEmpty()) exportCharts(path);
+}
+
+bool ManySeriesWindow::saveSummary(const QString& path) {
+  if (!run_) return false;
+  try {
+    saveAtomically(path, QByteArray::fromStdString(run_->summary()));
+  } catch (const SaveFailed& failure) {
+    showError(QString::fromStdString(failure.what()));
+    return false;
+  }
+  return true;
+}
+
+bool ManySeriesWindow::saveReactionTimes(const QString& path) {
+  if (!run_ || isRunning()) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    showError(saveFailedMessage(path, file.errorString()));
+    return false;
+  }
+  const std::string header = formatHeader(BatchFormat::Csv, false);
+  file.write(header.data(), static_cast<qint64>(header.size()));
+
+  BatchSetup setup = run_->setup();
+  setup.series = run_->seriesDone();
+  std::atomic<std::uint64_t> written{0};
+  QProgressDialog dialog("Saving the reaction times\u2026", "Cancel", 0, static_cast<int>(setup.series), this);
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setMinimumDuration(500);
+  BatchJob::State end = BatchJob::State::Finished;
+  QString error;
+  if (setup.series > 0) {
+    // The same series again, from the same seed, written as they come: the
+    // file is rtsim-batch's output for these series, held nowhere whole.
+    BatchJob job(
+        setup, [] { return makeWriter(BatchFormat::Csv, false); },
+        [&](ChunkOutput& piece) {
+          const auto size = static_cast<qint64>(piece.text.size());
+          if (file.write(piece.text.data(), size) != size) throw std::runtime_error(file.errorString().toStdString());
+          written += piece.reactions;
+        },
+        {});
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (dialog.wasCanceled()) job.cancel();
+      if (job.state() != BatchJob::State::Running) {
+        loop.quit();
+        return;
+      }
+      dialog.setValue(static_cast<int>(written.load() / static_cast<std::uint64_t>(setup.reactions)));
+    });
+    poll.start(20);
+    loop.exec();
+    job.wait();
+    end = job.state();
+    error = QString::fromStdString(job.error());
+  }
+  dialog.reset();
+  if (end == BatchJob::State::Cancelled) {
+    file.cancelWriting();
+    return false;
+  }
+  if (end == BatchJob::State::Failed) {
+    file.cancelWriting();
+    showError(saveFailedMessage(path, error));
+    return false;
+  }
+  if (!file.commit()) {
+    showError(saveFailedMessage(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+bool ManySeriesWindow::exportCharts(const QString& path) {
+  // A name without a picture's extension is drawn as PNG.
+  const ImageFormat format = imageFormatOf(path).value_or(ImageFormat::Png);
+  try {
+    ::exportCharts({meansChart_, histogramChart_}, path, format);
+  } catch (const SaveFailed& failure) {
+    showError(QString::fromStdString(failure.what()));
+    return false;
+  }
+  return true;
+}
+
+void ManySeriesWindow::showError(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::NoButton, this);
+  showBox(box);
+}
+
+void ManySeriesWindow::showBox(QMessageBox& box) {
+  box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  if (boxAnswerer_) QTimer::singleShot(0, &box, [this, &box] { boxAnswerer_(box); });
+  box.exec();
+}
