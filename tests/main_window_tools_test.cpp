@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,6 +36,7 @@
 #include "ui/log_box.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
+#include "ui/many_series_window.h"
 #include "ui/seed_dialog.h"
 #include "qt_print.h"
 
@@ -156,6 +159,44 @@ TEST_F(WindowTools, SimulationMenuActionsRunTheButtonsHandlers) {
   EXPECT_EQ(boxes[0].text, "C0 less then or equal to 0");
   ASSERT_NE(window.focusWidget(), nullptr);
   EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
+}
+
+TEST_F(WindowTools, RunManySeriesOpensWithTheBoxesParametersOrNothingOnABadValue) {
+  QStringList simulation;
+  for (QAction* action : window.menu().simulation->actions()) simulation << action->text();
+  EXPECT_EQ(simulation, QStringList({"Start Reaction Time", "Begin new RT series", "Run Many Series\u2026", "", "Seed\u2026"}));
+
+  // Ctrl+M reads the boxes as a Start does: a text that is not a number is
+  // reported and keeps the value of the last Start.
+  start();
+  const std::size_t reactions = window.charts().points(Series::ReactionTimes).size();
+  window.findChild<QLineEdit*>("EditAcrit")->setText("3");
+  window.findChild<QLineEdit*>("EditC1")->setText("abc");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+  QPointer<ManySeriesWindow> many = window.findChild<ManySeriesWindow*>();
+  ASSERT_NE(many, nullptr);
+  EXPECT_TRUE(many->isVisible());
+  EXPECT_EQ(many->parameters().A, 3);
+  EXPECT_EQ(many->parameters().c1, 0.5);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Ongeldige waarde: abc");
+  many->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(many.isNull());
+
+  boxes.clear();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.findChild<QLineEdit*>("EditC1")->setText("0.5");
+  window.findChild<QLineEdit*>("EditC0")->setText("-1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "C0 less then or equal to 0");
+  EXPECT_EQ(window.findChild<ManySeriesWindow*>(), nullptr);
+  ASSERT_NE(window.focusWidget(), nullptr);
+  EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
+  // No reaction ran in the main window.
+  EXPECT_EQ(window.charts().points(Series::ReactionTimes).size(), reactions);
 }
 
 TEST_F(WindowTools, SaveReactionTimesWritesTheSeriesWithTheModelsPredictions) {

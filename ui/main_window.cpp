@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include "ui/charts.h"
 #include "ui/control_texts.h"
 #include "ui/main_menu.h"
+#include "ui/many_series_window.h"
 #include "ui/model_help.h"
 #include "ui/seed_dialog.h"
 
@@ -522,6 +524,18 @@ void TForm1::createMenus() {
   connect(menu_->seed, &QAction::triggered, this, &TForm1::chooseSeed);
   connect(menu_->theModel, &QAction::triggered, this, [this] { showModelHelp(this); });
   connect(menu_->about, &QAction::triggered, this, [this] { showAbout(this); });
+
+  auto* runManySeries = new QAction("Run Many Series\u2026", this);
+  runManySeries->setObjectName("actionRunManySeries");
+  runManySeries->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  menu_->addSimulationAction(runManySeries);
+  connect(runManySeries, &QAction::triggered, this, &TForm1::openManySeries);
+}
+
+void TForm1::openManySeries() {
+  // The boxes are read as a Start reads them, with the same messages; the
+  // stored parameters fill in for text that is not a number.
+  ManySeriesWindow::open(*this, state().parameters, this);
 }
 
 void TForm1::saveReactionTimes() {

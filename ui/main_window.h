@@ -111,6 +111,7 @@ class TForm1 : public QMainWindow, public ReactionView {
   void exportChartPictures();
   void copyChart(QWidget* chart);
   void chooseSeed();
+  void openManySeries();
   void saveFile(const QString& path, const QByteArray& bytes);
   void showSaveFailure(const QString& text);
 
