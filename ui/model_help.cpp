@@ -66,6 +66,13 @@ reaction time. Drag a rectangle with the left mouse button from top left to
 bottom right to zoom; a left drag in any other direction undoes the zoom; a
 right drag scrolls.</p>
 
+<h3>Many series</h3>
+<p><b>Simulation &gt; Run Many Series&hellip;</b> (Ctrl+M) runs thousands of
+series with the parameters of the boxes in the background and shows, live, how
+the simulated mean of each reaction number closes in on ExpectedRT(N), the
+distribution of the reaction times of one reaction number, and the summary
+table of <code>rtsim-batch</code> for the same seed.</p>
+
 <h3>Repeating a run</h3>
 <p><b>Simulation &gt; Seed&hellip;</b> shows the seed of the random draws and
 takes a new one. <code>rtsim --seed N</code> starts with seed N, and its first
