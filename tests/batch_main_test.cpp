@@ -16,6 +16,7 @@
 #include <iterator>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -117,11 +118,25 @@ TEST(BatchProgram, HelpPrintsTheUsage) {
 }
 
 // A file in a folder of the test's own, named as given.
+// A folder of this process's own, so that two test runs at once (from two
+// checkouts) never write each other's files; removed when the process ends.
+const std::string& processFolder() {
+  struct Folder {
+    Folder() : path(::testing::TempDir() + "rtsim-batch-XXXXXX") {
+      if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a folder in " + ::testing::TempDir());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string path;
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 std::string fileWith(const std::string& name, const std::string& content) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string own = std::string(test->test_suite_name()) + '-' + test->name();
   std::replace(own.begin(), own.end(), '/', '_');
-  const std::string folder = ::testing::TempDir() + "rtsim-batch-" + own;
+  const std::string folder = processFolder() + '/' + own;
   mkdir(folder.c_str(), 0700);
   const std::string path = folder + '/' + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
