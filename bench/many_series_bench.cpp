@@ -6,6 +6,9 @@
 //                            window: the longest gap between the ticks of a
 //                            1 ms timer on the window's thread ("max_gap_ms"),
 //                            and the reactions per second
+//   BM_HundredMillion        S = 10^7, L = 10 (10^8 reactions) run from the
+//                            window to the end: the peak memory of the process
+//                            ("peak_rss_MB"), which must not grow with S
 //   BM_CancelLatency         from "Cancel" during a run of 10^8 reactions
 //                            until the window shows the cancelled result
 //   BM_Throughput/window     S = 10^5, L = 10, the window's background run
@@ -102,6 +105,20 @@ void BM_EventLoopDuringRun(benchmark::State& state) {
   state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
 }
 BENCHMARK(BM_EventLoopDuringRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_HundredMillion(benchmark::State& state) {
+  ManySeriesWindow window(defaults());
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("window not exposed");
+  prepare(window, 10000000, 10);
+  for (auto _ : state) {
+    window.startRun();
+    waitForEnd(window);
+  }
+  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+  state.counters["reactions"] = benchmark::Counter(1e8, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_HundredMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CancelLatency(benchmark::State& state) {
   ManySeriesWindow window(defaults());
