@@ -1,4 +1,4 @@
-// The rest term with any other rest exponent, by the bracketed x87 power,
+// The rest term with any other rest exponent, by the bracketed extended power,
 // against the reference formula.
 #include "fuzz_input.h"
 #include "model/step_terms.h"

@@ -1,4 +1,4 @@
-// The work term by its bracketed x87 logarithm against the reference formula.
+// The work term by its bracketed extended logarithm against the reference formula.
 #include "fuzz_input.h"
 #include "model/step_terms.h"
 

@@ -25,6 +25,34 @@ std::vector<double> sampleDraws() {
   return draws;
 }
 
+// The draws, and each edge of the logarithm's bins, in both halves of
+// [0.5, 1) and just above 0.25.
+std::vector<double> logarithmDraws(std::vector<double> draws) {
+  for (unsigned bin = 0; bin <= 256; ++bin) {
+    const double edge = 1 + bin / 256.0;
+    for (const int scale : {-1, -2}) {
+      draws.push_back(std::nextafter(std::ldexp(edge, scale), 0.0));
+      draws.push_back(std::ldexp(edge, scale));
+    }
+  }
+  return draws;
+}
+
+// log2(e), rounded to nearest.
+constexpr Ext kLog2E = 0xb8aa3b295c17f0bcp-63L;
+
+// The draws, and those whose power u^e lies next to an edge of the power's
+// bins: 2^t for t = -k/128, k = 1 ... 129.
+std::vector<double> powerDraws(std::vector<double> draws, Ext e) {
+  for (int k = 1; k <= 129; ++k) {
+    const double u = static_cast<double>(std::exp2(-k / (128 * e)));
+    draws.push_back(std::nextafter(u, 0.0));
+    draws.push_back(u);
+    draws.push_back(std::nextafter(u, 1.0));
+  }
+  return draws;
+}
+
 bool within(Ext approximation, Ext library, Ext relativeBound) {
   return std::fabs(approximation - library) <= std::fabs(approximation) * relativeBound;
 }
@@ -41,22 +69,33 @@ TermsSupport checkTermsSupport() {
     support.wholePowers = support.wholePowers && std::pow(x, Ext(1)) == x && std::pow(x, Ext(2)) == x * x &&
                           std::pow(x, Ext(3)) == x * x * x;
   }
-  if (!x87::kAvailable) return support;
-
   support.logarithm = true;
-  for (const double u : draws) support.logarithm =
-        support.logarithm && within(x87::ln(u), std::log(Ext(u)), FastTerms::kLogBound / 4);
-
+  for (const double u : logarithmDraws(draws)) {
+    if (!extended_log::takes(u)) continue;
+    support.logarithm =
+        support.logarithm &&
+        within(extended_log::lnBelowOne(u), std::log(Ext(u)), FastTerms::kLogBound / FastTerms::kMargin);
+  }
   // Exponents of ordinary parameters, next to the whole ones, tiny and huge.
   const Ext exponents[] = {0.5L, Ext(1 / 0.7), Ext(1 / 0.3), Ext(3 + 0x1p-51), Ext(2 - 0x1p-51), 4, 7, 1e-3L, 1e3L};
   support.fractionalPowers = true;
   for (const Ext e : exponents) {
-    for (const double u : draws) {
-      const Ext t = x87::yLog2X(e, u);
-      // Below 2^-66 the bound is not needed (see powerBound).
+    for (const double u : powerDraws(draws, e)) {
+      if (!extended_log::takes(u)) continue;
+      const Ext t = extended_log::lnBelowOne(u) * (e * kLog2E);
+      // Below 2^-66 the bound is not needed (see FastTerms::powerBound).
       if (t < -66) continue;
-      support.fractionalPowers =
-          support.fractionalPowers && within(x87::exp2(t), std::pow(Ext(u), e), FastTerms::powerBound(t) / 2);
+      const extended_exp2::Split power = extended_exp2::split(t);
+      const Ext library = std::pow(Ext(u), e);
+      bool holds;
+      if (power.n == 0) {
+        const Ext oneMinus = -power.minusOne;
+        holds = std::fabs(oneMinus - (1 - library)) <=
+                (oneMinus * FastTerms::kNearOneRelative + FastTerms::kNearOneAbsolute) / FastTerms::kMargin;
+      } else {
+        holds = within(std::ldexp(power.power, power.n), library, FastTerms::powerBound(t) / FastTerms::kMargin);
+      }
+      support.fractionalPowers = support.fractionalPowers && holds;
     }
   }
   return support;
@@ -69,13 +108,14 @@ const TermsSupport& termsSupport() {
 
 FastTerms::FastTerms(const ModelParameters& parameters, const TermsSupport& support) : ReferenceTerms(parameters) {
   fastLog_ = support.logarithm;
+  log2Exponent_ = restExponent_ * kLog2E;
   if (support.wholePowers && restExponent_ == 1) {
     rest_ = Rest::Identity;
   } else if (support.wholePowers && restExponent_ == 2) {
     rest_ = Rest::Square;
   } else if (support.wholePowers && restExponent_ == 3) {
     rest_ = Rest::Cube;
-  } else if (support.fractionalPowers) {
+  } else if (support.logarithm && support.fractionalPowers) {
     rest_ = Rest::Bracketed;
   }
 }

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "model/checked.h"
+#include "model/extended_exp2.h"
+#include "model/extended_log.h"
 #include "model/parameters.h"
-#include "model/x87_math.h"
 
 /// The durations of the two kinds of step, from their uniform draws u:
 ///   work: WTerm = 0 − ln(u) · (1/c1)
@@ -49,8 +50,7 @@ struct TermsSupport {
 
 /// Compares the shortcuts with the library on a fixed sample of draws and
 /// exponents (a few milliseconds): the whole powers must match exactly, and
-/// each bracket's assumed error bound must hold there with a margin (4 for the
-/// logarithm, 2 for the power where its bound matters).
+/// each bracket's assumed error bound, less its margin, must hold there.
 TermsSupport checkTermsSupport();
 
 /// checkTermsSupport(), run once per process.
@@ -76,22 +76,34 @@ class FastTerms : private ReferenceTerms {
   /// How rest terms are computed with these parameters.
   Rest restMethod() const { return rest_; }
 
-  // Bounds of the approximations against the library's results, relative.
-  // ln: x87 FLDLN2·FYL2X errs by at most 1 ulp (FYL2X) + 1/4 ulp (the rounded
-  // ln 2), logl by at most 1 ulp (glibc's table of known errors): 2.25 ulp
-  // < 2^-61.8 in all; 2^-60 keeps a margin of 3.5.
-  static constexpr checked::Ext kLogBound = 0x1p-60L;
-  // u^e = 2^t, t = e·log2(u), in units of 2^-63 relative: FYL2X's 1 ulp in t
-  // makes ln2·|t| in 2^t; F2XM1's 1 ulp of a result below 0.42 adds 0.6, the
-  // addition of 1 another 0.5, powl's own 1 ulp (glibc's table) 1: in all
-  // 0.7·|t| + 2.1, below (|t| + 4)·2^-63 with a margin of 1.4. Below 2^-66
-  // (t < -66), where extended denormals may break the bound, 1 - u^e rounds
-  // to 1 for any value the library could give, so the bound does not matter.
-  static checked::Ext powerBound(checked::Ext t) { return (std::fabs(t) + 4) * 0x1p-63L; }
+  // Bounds of the approximations against the library's results, in units of
+  // 2^-64; each constant is at least 1.25 times the bound it covers.
+  // ln: extended_log::lnBelowOne errs by at most 3.52 relative (its kBound),
+  // logl by at most 1 ulp (glibc's table of known errors), 2 relative: 5.52.
+  static constexpr checked::Ext kLogBound = 7 * 0x1p-64L;
+  // u^e = 2^t with t = e·log2(u) = lnBelowOne(u) · (e · log2(e)): t errs by
+  // at most 3.52 (the logarithm) + 1 (log2(e) rounded) + 1 + 1 (the two
+  // products) = 6.52 relative, which makes at most that relative error in
+  // 2^t − 1 for t ≤ 0 (as 1 − 2^t ≥ ln2·|t|·2^t) and ln2·|t| times it in 2^t.
+  // powl errs by at most 1 ulp (glibc's table of known errors): 1 absolute
+  // for a result in [0.5, 1), 2 relative for any.
+  // - t in [-1 + 2^-7, 0]: 1 − u^e = −(2^t − 1) directly, against 1 − powl's
+  //   (exact there): (4.39 + 6.52) relative (extended_exp2, t) and
+  //   0.03 + 1 absolute (extended_exp2, powl).
+  static constexpr checked::Ext kNearOneRelative = 14 * 0x1p-64L;
+  static constexpr checked::Ext kNearOneAbsolute = 1.5L * 0x1p-64L;
+  // - below: u^e = 2^n · 2^w with 2^n exact, against powl's: 2.05 + 4.52·|t|
+  //   + 2 relative (extended_exp2, t, powl).
+  //   Below 2^-66 (t < -66) 1 − u^e rounds to 1 for any value the library
+  //   could give, so there t is clamped at -100 and the bound does not matter.
+  static checked::Ext powerBound(checked::Ext t) { return (std::fabs(t) + 1) * 6 * 0x1p-64L; }
+  // The check of termsSupport() takes the bounds less their margin.
+  static constexpr checked::Ext kMargin = 1.25L;
 
   double work(double u) const {
-    if (fastLog_) {
-      const checked::Ext ln = x87::ln(u);
+    // Draws are normal and below 1; anything else is left to the reference.
+    if (fastLog_ && extended_log::takes(u)) {
+      const checked::Ext ln = extended_log::lnBelowOne(u);
       const checked::Ext margin = std::fabs(ln) * kLogBound;
       const double low = static_cast<double>(0 - (ln + margin) * workScale_);
       const double high = static_cast<double>(0 - (ln - margin) * workScale_);
@@ -114,13 +126,25 @@ class FastTerms : private ReferenceTerms {
         return restFromSurvivor(x * x * x, inhibition);
       }
       case Rest::Bracketed: {
-        const Ext t = x87::yLog2X(restExponent_, u);
-        const Ext survives = x87::exp2(t);
-        const Ext margin = survives * powerBound(t);
-        const double low = unchecked(survives + margin, inhibition);
-        const double high = unchecked(survives - margin, inhibition);
+        if (!extended_log::takes(u)) break;
+        Ext t = extended_log::lnBelowOne(u) * log2Exponent_;
+        if (t < -100) t = -100;
+        const extended_exp2::Split power = extended_exp2::split(t);
+        double low, high;
+        if (power.n == 0) {
+          const Ext oneMinus = -power.minusOne;
+          const Ext margin = oneMinus * kNearOneRelative + kNearOneAbsolute;
+          low = unchecked(oneMinus - margin, inhibition);
+          high = unchecked(oneMinus + margin, inhibition);
+        } else {
+          // 2^n as a double: exact, n ≥ -100.
+          const Ext survives = power.power * std::bit_cast<double>(std::uint64_t(1023 + power.n) << 52);
+          const Ext margin = survives * powerBound(t);
+          low = unchecked(1 - (survives + margin), inhibition);
+          high = unchecked(1 - (survives - margin), inhibition);
+        }
         if (sameFinite(low, high)) return low;
-        return ReferenceTerms::rest(u, inhibition);
+        break;
       }
       case Rest::Reference:
         break;
@@ -129,9 +153,10 @@ class FastTerms : private ReferenceTerms {
   }
 
  private:
-  // The rest term's formula without its checks, for the ends of a bracket.
-  double unchecked(checked::Ext survives, double inhibition) const {
-    return static_cast<double>((1 - survives) * restScale_ * inhibition);
+  // The rest term's formula without its checks, for the ends of a bracket,
+  // from 1 − u^(a0/c0).
+  double unchecked(checked::Ext oneMinusSurvives, double inhibition) const {
+    return static_cast<double>(oneMinusSurvives * restScale_ * inhibition);
   }
 
   // Same bits (so 0 and -0 differ) and finite (an error is left to the reference).
@@ -141,6 +166,7 @@ class FastTerms : private ReferenceTerms {
 
   bool fastLog_ = false;
   Rest rest_ = Rest::Reference;
+  checked::Ext log2Exponent_ = 0;  // (a0/c0) · log2(e)
 };
 
 #endif

@@ -75,6 +75,38 @@ class DrawMix {
   std::uint64_t count_ = 0;
 };
 
+// Draws next to the switch points of the fast arithmetic: a few ulps either
+// side of an edge between the logarithm's bins (at scales down to 2^-60), or
+// of a draw whose power u^e lies at an edge between the power's bins.
+class EdgeDraws {
+ public:
+  double nearLogarithmEdge() {
+    const std::uint64_t bits = random_.bits();
+    const double edge = std::ldexp(1 + static_cast<double>(bits % 257) / 256, -1 - static_cast<int>((bits >> 9) % 60));
+    return nudge(edge, bits >> 16);
+  }
+
+  double nearPowerEdge(long double e) {
+    const std::uint64_t bits = random_.bits();
+    const long double k = static_cast<long double>(bits % 129) + 1;
+    return nudge(static_cast<double>(std::exp2(-k / (128 * e))), bits >> 8);
+  }
+
+ private:
+  // u moved by up to 8 ulps either way, kept inside (0, 1).
+  static double nudge(double u, std::uint64_t bits) {
+    const int steps = static_cast<int>(bits % 17) - 8;
+    for (int i = 0; i < std::abs(steps); ++i) {
+      const double next = std::nextafter(u, steps < 0 ? 0.0 : 1.0);
+      if (next <= 0 || next >= 1) break;
+      u = next;
+    }
+    return u;
+  }
+
+  Xoshiro256Uniform random_{20261215};
+};
+
 // A result as its bits, or the error it raised.
 struct Outcome {
   std::uint64_t bits = 0;
@@ -129,9 +161,11 @@ TEST_P(RestTerms, FastGivesTheReferenceBitForBit) {
   const FastTerms fast(p);
   ASSERT_EQ(fast.restMethod(), c.method);
   DrawMix mix;
+  EdgeDraws edges;
   std::int64_t mismatches = 0;
-  for (std::int64_t i = 0; i < kDraws; ++i) {
-    const double u = mix.next();
+  // Every fourth draw is followed by one next to a switch point.
+  for (std::int64_t i = 0; i < kDraws + kDraws / 4; ++i) {
+    const double u = i % 5 == 4 ? edges.nearPowerEdge(fast.restExponent()) : mix.next();
     const double inhibition = mix.inhibition();
     const Outcome expected = outcomeOf([&] { return reference.rest(u, inhibition); });
     const Outcome actual = outcomeOf([&] { return fast.rest(u, inhibition); });
@@ -175,9 +209,11 @@ TEST_P(WorkTerms, FastGivesTheReferenceBitForBit) {
   const ReferenceTerms reference(p);
   const FastTerms fast(p);
   DrawMix mix;
+  EdgeDraws edges;
   std::int64_t mismatches = 0;
-  for (std::int64_t i = 0; i < kDraws; ++i) {
-    const double u = mix.next();
+  // Every fourth draw is followed by one next to a switch point.
+  for (std::int64_t i = 0; i < kDraws + kDraws / 4; ++i) {
+    const double u = i % 5 == 4 ? edges.nearLogarithmEdge() : mix.next();
     const Outcome expected = outcomeOf([&] { return reference.work(u); });
     const Outcome actual = outcomeOf([&] { return fast.work(u); });
     if (actual != expected && ++mismatches <= 5) {
