@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstdint>
 
-/// Powers of two of extended exponents in extended arithmetic alone (a table
-/// lookup and a short polynomial, a few dozen cycles against the x87 F2XM1's
-/// hundred or so), within proven bounds of the exact values.
+/// Powers of two of extended exponents by a table lookup and a short
+/// polynomial in extended (and double) arithmetic, whose plain multiplications
+/// and additions overlap with the rest of a step, unlike the x87 unit's
+/// microcoded F2XM1; within proven bounds of the exact values.
 namespace extended_exp2 {
 
 /// 2^t = 2^n · 2^w with n whole and w within 2^-7 + 2^-46 of [-1, 0].

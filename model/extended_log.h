@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstdint>
 
-/// The natural logarithm of a double below 1 in extended arithmetic alone (a
-/// table lookup and a short polynomial, a few dozen cycles against the x87
-/// FYL2X's hundred or so), within a proven bound of the exact value.
+/// The natural logarithm of a double below 1 by a table lookup and a short
+/// polynomial in extended (and double) arithmetic, whose plain multiplications
+/// and additions overlap with the rest of a step, unlike the x87 unit's
+/// microcoded FYL2X; within a proven bound of the exact value.
 namespace extended_log {
 
 /// |lnBelowOne(u) − ln u| ≤ kBound · |ln u| for every normal u below 1
