@@ -28,16 +28,9 @@
 #include "model/random.h"
 #include "ui/charts.h"
 #include "ui/log_box.h"
+#include "process_memory.h"
 
 namespace {
-
-double statusMegabytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
-  return 0;
-}
 
 // Lets VmHWM start again from the present resident size.
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -162,7 +155,7 @@ void paintNow(QWidget& window) {
 // A = 100000 with the other defaults: about 100 000 steps, one log line each.
 template <class Log>
 void BM_ReactionClickToPainted(benchmark::State& state) {
-  const double startMB = statusMegabytes("VmRSS:");
+  const double startMB = processMegabytes("VmRSS:");
   resetPeakMemory();
   {
     Window<Log> window;
@@ -172,7 +165,7 @@ void BM_ReactionClickToPainted(benchmark::State& state) {
       paintNow(window);
     }
     state.counters["log_lines"] = double(window.log().lines());
-    state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
+    state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
   }
   state.counters["start_rss_MB"] = startMB;
 }
@@ -255,12 +248,3 @@ BENCHMARK_TEMPLATE(BM_FirstKeystroke, RecordLog)->Name("BM_FirstKeystroke/LogBox
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -38,20 +38,13 @@
 #include "batch/batch_parameters.h"
 #include "batch/batch_run.h"
 #include "ui/many_series_window.h"
+#include "process_memory.h"
 
 namespace {
 
 ModelParameters defaults() { return readBatchParameters({"5", "1", "1", "0.5", "0.5", "5"}).parameters; }
 
 std::uint32_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-double residentMegabytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
-  return 0;
-}
 
 void prepare(ManySeriesWindow& window, int series, int reactions) {
   window.findChild<QSpinBox*>("Series")->setValue(series);
@@ -102,7 +95,7 @@ void BM_EventLoopDuringRun(benchmark::State& state) {
   }
   state.counters["max_gap_ms"] = longest;
   state.counters["reactions"] = benchmark::Counter(1e7, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+  state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
 }
 BENCHMARK(BM_EventLoopDuringRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -115,7 +108,7 @@ void BM_HundredMillion(benchmark::State& state) {
     window.startRun();
     waitForEnd(window);
   }
-  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+  state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
   state.counters["reactions"] = benchmark::Counter(1e8, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HundredMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -174,12 +167,3 @@ void BM_Throughput_batch(benchmark::State& state) {
 BENCHMARK(BM_Throughput_batch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

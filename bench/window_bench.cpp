@@ -14,16 +14,9 @@
 
 #include "ui/log_box.h"
 #include "ui/main_window.h"
+#include "process_memory.h"
 
 namespace {
-
-double residentMegabytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
-  return 0;
-}
 
 void pressStartAndPaint(TForm1& window) {
   QTest::mouseClick(window.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
@@ -41,8 +34,8 @@ void BM_LongReaction(benchmark::State& state) {
   for (auto _ : state) pressStartAndPaint(window);
   state.counters["steps"] = window.state().run.N * 2.0;
   state.counters["log_lines"] = double(window.findChild<LogBox*>("MemoData")->lineCount());
-  state.counters["rss_MB"] = residentMegabytes("VmRSS:");
-  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+  state.counters["rss_MB"] = processMegabytes("VmRSS:");
+  state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
 }
 BENCHMARK(BM_LongReaction)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -54,17 +47,8 @@ void BM_RunawayFillsTheLog(benchmark::State& state) {
   window.findChild<QLineEdit*>("EditC1")->setText("1e9");
   for (auto _ : state) pressStartAndPaint(window);
   state.counters["log_lines"] = double(window.findChild<LogBox*>("MemoData")->lineCount());
-  state.counters["peak_rss_MB"] = residentMegabytes("VmHWM:");
+  state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
 }
 BENCHMARK(BM_RunawayFillsTheLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-
+#include "file_size_limit.h"
 #include "qt_print.h"
 
 namespace {
@@ -51,21 +48,18 @@ TEST_F(AtomicSave, AFolderThatIsGoneIsReportedWithThePathAndTheReason) {
 
 TEST_F(AtomicSave, AWriteThatFailsHalfwayLeavesTheExistingFileAsItWas) {
   // The process may write no file beyond 4 KiB: like a disk that fills up
-  // during the save, and unlike file permissions it holds for root too.
+  // during the save.
   write(path, "the old contents\n");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   QString message;
-  try {
-    saveAtomically(path, QByteArray(1 << 20, 'x'));
-  } catch (const SaveFailed& error) {
-    message = error.what();
+  {
+    const FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    try {
+      saveAtomically(path, QByteArray(1 << 20, 'x'));
+    } catch (const SaveFailed& error) {
+      message = error.what();
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(message, "Could not save " + path + ": File too large");
   EXPECT_EQ(contents(path), "the old contents\n");
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"times.csv"}) << "no temporary file left";
@@ -74,19 +68,16 @@ TEST_F(AtomicSave, AWriteThatFailsHalfwayLeavesTheExistingFileAsItWas) {
 TEST_F(AtomicSave, ASmallFileCutShortLeavesTheExistingFileAsItWasToo) {
   // Small enough to wait in a write buffer: cut short only when flushed.
   write(path, "old\n");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 40;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   QString message;
-  try {
-    saveAtomically(path, QByteArray(100, 'x'));
-  } catch (const SaveFailed& error) {
-    message = error.what();
+  {
+    const FileSizeLimit limit(40);
+    ASSERT_TRUE(limit.active());
+    try {
+      saveAtomically(path, QByteArray(100, 'x'));
+    } catch (const SaveFailed& error) {
+      message = error.what();
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(message, "Could not save " + path + ": File too large");
   EXPECT_EQ(contents(path), "old\n");
 }

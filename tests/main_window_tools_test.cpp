@@ -2,8 +2,6 @@
 // copying the charts, the seed, help, tool tips and accessible names.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -26,7 +24,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,6 +35,7 @@
 #include "ui/main_window.h"
 #include "ui/many_series_window.h"
 #include "ui/seed_dialog.h"
+#include "file_size_limit.h"
 #include "qt_print.h"
 
 namespace {
@@ -267,17 +265,14 @@ TEST_F(WindowTools, AFailedSaveLeavesTheExistingFileAndShowsThePathAndTheReason)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old\n");
   }
-  // No file of the process may grow past 40 bytes: the disk is full, even
-  // for root. The reaction times take more.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 40;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  chooseFile("times.csv");
-  window.menu().saveReactionTimes->trigger();
-  setrlimit(RLIMIT_FSIZE, &old);
+  // No file of the process may grow past 40 bytes: the disk is full. The
+  // reaction times take more.
+  {
+    const FileSizeLimit limit(40);
+    ASSERT_TRUE(limit.active());
+    chooseFile("times.csv");
+    window.menu().saveReactionTimes->trigger();
+  }
   EXPECT_EQ(contents(path), "old\n");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Could not save " + path + ": File too large");

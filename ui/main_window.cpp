@@ -33,6 +33,7 @@
 #include "ui/control_texts.h"
 #include "ui/main_menu.h"
 #include "ui/many_series_window.h"
+#include "ui/message_box.h"
 #include "ui/model_help.h"
 #include "ui/seed_dialog.h"
 
@@ -458,12 +459,7 @@ void TForm1::showBox(QMessageBox& box) {
   // The user answers with the ordinary cursor; whatever the handler logged
   // so far shows in the log meanwhile.
   busy_.pause();
-  box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.setDefaultButton(ok);
-  box.setEscapeButton(ok);
-  if (boxAnswerer_) QTimer::singleShot(0, &box, [this, &box] { boxAnswerer_(box); });
-  box.exec();
+  execMessageBox(box, boxAnswerer_);
 }
 
 void TForm1::showMessage(const std::string& text) {

@@ -39,7 +39,7 @@
 #include "batch/student_t.h"
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"
-#include "ui/main_window.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -687,11 +687,4 @@ void ManySeriesWindow::showError(const QString& text) {
   showBox(box);
 }
 
-void ManySeriesWindow::showBox(QMessageBox& box) {
-  box.setWindowTitle(applicationTitle(QCoreApplication::applicationFilePath()));
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.setDefaultButton(ok);
-  box.setEscapeButton(ok);
-  if (boxAnswerer_) QTimer::singleShot(0, &box, [this, &box] { boxAnswerer_(box); });
-  box.exec();
-}
+void ManySeriesWindow::showBox(QMessageBox& box) { execMessageBox(box, boxAnswerer_); }
