@@ -1,0 +1,35 @@
+// The compiled half of `import rtsim`: the batch engine and the model's
+// predictions, with the programs' errors as Python exceptions.
+#include <pybind11/pybind11.h>
+
+#include "app/error_boundary.h"
+#include "batch/batch_run.h"
+#include "model/checked.h"
+#include "model/random.h"
+#include "python/bindings.h"
+#include "python/python_call.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_rtsim, module) {
+  module.doc() = "The compiled part of rtsim; use the functions of the package rtsim.";
+
+  // The texts as the programs show them in their error boxes and messages.
+  static py::exception<StepBoundError> stepBound(module, "StepBoundError", PyExc_RuntimeError);
+  py::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const ParameterError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const checked::ArithmeticError& e) {
+      PyErr_SetString(PyExc_FloatingPointError, errorBoxText(e.what()).c_str());
+    } catch (const StepBoundError& e) {
+      stepBound(errorBoxText(e.what()).c_str());
+    }
+  });
+
+  module.def("clock_seed", &clockSeed, "A seed taken from the clock, as rtsim-batch takes one without --seed.");
+  bindSimulate(module);
+  bindSteps(module);
+  bindPredictions(module);
+}
