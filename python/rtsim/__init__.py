@@ -253,7 +253,7 @@ def predictions(
     of range, FloatingPointError for an arithmetic error of a prediction.
     """
     numbers = np.asarray(n)
-    if numbers.dtype.kind not in "iu" or numbers.size and (numbers.min() < 1 or numbers.max() > _MAX_REACTIONS):
+    if numbers.size and (numbers.dtype.kind not in "iu" or numbers.min() < 1 or numbers.max() > _MAX_REACTIONS):
         raise ValueError(f"n needs whole numbers from 1 to {_MAX_REACTIONS}, not {n!r}")
     values = _rtsim.predictions(_texts(A, a1, a0, c1, c0, y0), numbers.astype(np.int64))
     return Predictions(**values)
