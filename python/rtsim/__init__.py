@@ -18,8 +18,6 @@ model's arithmetic errors; StepBoundError when a reaction takes more than
 a second; the GIL is released while the engine runs.
 """
 
-from __future__ import annotations
-
 import operator
 from dataclasses import dataclass
 from typing import Any, Optional, Union
@@ -45,6 +43,7 @@ _MAX_UINT64 = 2**64 - 1
 _MAX_REACTIONS = 2**31 - 1
 _MAX_THREADS = 1024
 
+StepBoundError.__module__ = __name__
 StepBoundError.__doc__ = (
     "A reaction took more steps than max_steps; the message names its series "
     "and reaction, as rtsim-batch's does."
