@@ -30,8 +30,9 @@ def test_ctrl_c_stops_a_run_and_leaves_the_module_usable(function):
 def test_other_threads_run_while_the_engine_does():
     run = threading.Thread(target=rtsim.simulate, kwargs={**LONG_RUN, "series": 3000, "threads": 1})
     run.start()
-    started = time.monotonic()
-    # With the GIL held by the run, this thread would get no further until it ended.
-    time.sleep(0.05)
-    assert run.is_alive(), f"the run ended after {time.monotonic() - started:.2f} s"
-    run.join()
+    # With the GIL held by the run, this thread would get no turn until it ended.
+    turns = 0
+    while run.is_alive():
+        turns += 1
+        time.sleep(0.001)
+    assert turns >= 20
