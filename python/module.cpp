@@ -15,7 +15,10 @@ PYBIND11_MODULE(_rtsim, module) {
   module.doc() = "The compiled part of rtsim; use the functions of the package rtsim.";
 
   // The texts as the programs show them in their error boxes and messages.
-  static py::exception<StepBoundError> stepBound(module, "StepBoundError", PyExc_RuntimeError);
+  // Held for the life of the process: a static py::exception would release
+  // its reference after the interpreter has gone.
+  static PyObject* const stepBound =
+      py::exception<StepBoundError>(module, "StepBoundError", PyExc_RuntimeError).release().ptr();
   py::register_exception_translator([](std::exception_ptr error) {
     try {
       if (error) std::rethrow_exception(error);
@@ -24,7 +27,7 @@ PYBIND11_MODULE(_rtsim, module) {
     } catch (const checked::ArithmeticError& e) {
       PyErr_SetString(PyExc_FloatingPointError, errorBoxText(e.what()).c_str());
     } catch (const StepBoundError& e) {
-      stepBound(errorBoxText(e.what()).c_str());
+      PyErr_SetString(stepBound, errorBoxText(e.what()).c_str());
     }
   });
 
