@@ -136,30 +136,39 @@ def main():
     print(f"{reactions} reactions ({SERIES} series of {REACTIONS}), default parameters, "
           f"threads {options.threads}, {options.repeats} interleaved runs")
 
-    module, program, single = [], [], []
+    module, program = [], []
     for _ in range(options.repeats):
         module.append(timed(lambda: rtsim.simulate(series=SERIES, reactions=REACTIONS, seed=SEED,
                                                    threads=options.threads)))
         program.append(timed(lambda: subprocess.run(batch, stdout=subprocess.DEVNULL, check=True)))
-        single.append(timed(lambda: rtsim.simulate(series=SERIES, reactions=REACTIONS, seed=SEED, threads=1)))
     m, m_median = summary(f"rtsim.simulate, threads {options.threads}", module, reactions)
     p, p_median = summary(f"rtsim-batch --format csv, threads {options.threads}", program, reactions)
-    s, _ = summary("rtsim.simulate, threads 1", single, reactions)
     print(f"  rtsim.simulate / rtsim-batch time: {m / p:.3f} at min, {m_median / p_median:.3f} at median")
 
     rng = np.random.default_rng(SEED)
-    vectorised = [timed(lambda: numpy_simulate(**DEFAULTS, series=SERIES, reactions=REACTIONS, rng=rng))
-                  for _ in range(max(1, options.repeats // 2))]
-    v, _ = summary("numpy, vectorised across series", vectorised, reactions)
-    print(f"  numpy / rtsim.simulate time: {v / m:.1f} (threads {options.threads}), {v / s:.1f} (threads 1)")
+    # The defaults (rest exponent a0/c0 = 2) and c0 = 0.3 (10/3).
+    for changes in ({}, {"c0": 0.3}):
+        parameters = {**DEFAULTS, **changes}
+        print(f"  parameters {parameters}:")
+        ours, ours_single, theirs = [], [], []
+        for _ in range(max(1, options.repeats // 2)):
+            ours.append(timed(lambda: rtsim.simulate(**parameters, series=SERIES, reactions=REACTIONS, seed=SEED,
+                                                     threads=options.threads)))
+            ours_single.append(timed(lambda: rtsim.simulate(**parameters, series=SERIES, reactions=REACTIONS,
+                                                            seed=SEED, threads=1)))
+            theirs.append(timed(lambda: numpy_simulate(**parameters, series=SERIES, reactions=REACTIONS, rng=rng)))
+        m, _ = summary(f"rtsim.simulate, threads {options.threads}", ours, reactions)
+        s, _ = summary("rtsim.simulate, threads 1", ours_single, reactions)
+        v, _ = summary("numpy, vectorised across series", theirs, reactions)
+        print(f"  numpy / rtsim.simulate time: {v / m:.1f} (threads {options.threads}), {v / s:.1f} (threads 1)")
 
-    # The same model: both means of every reaction number near ExpectedRT(N).
-    ours = rtsim.simulate(series=SERIES, reactions=REACTIONS, seed=SEED).mean(axis=0)
-    theirs = numpy_simulate(**DEFAULTS, series=SERIES, reactions=REACTIONS, rng=rng).mean(axis=0)
-    expected = rtsim.predictions(n=np.arange(1, REACTIONS + 1)).ExpectedRT
-    print("  mean RT per reaction number (rtsim, numpy, ExpectedRT):")
-    for n in range(REACTIONS):
-        print(f"    {n + 1:2d}  {ours[n]:8.4f}  {theirs[n]:8.4f}  {expected[n]:8.4f}")
+        # The same model: the means of every reaction number near ExpectedRT(N).
+        print("  mean RT per reaction number (rtsim, numpy, ExpectedRT):")
+        simulated = rtsim.simulate(**parameters, series=SERIES, reactions=REACTIONS, seed=SEED).mean(axis=0)
+        other = numpy_simulate(**parameters, series=SERIES, reactions=REACTIONS, rng=rng).mean(axis=0)
+        expected = rtsim.predictions(**parameters, n=np.arange(1, REACTIONS + 1)).ExpectedRT
+        for n in range(REACTIONS):
+            print(f"    {n + 1:2d}  {simulated[n]:8.4f}  {other[n]:8.4f}  {expected[n]:8.4f}")
 
     for threads in (1, options.threads):
         latencies = interrupt_latency(rtsim, threads)
