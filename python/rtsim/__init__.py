@@ -15,7 +15,8 @@ Errors: ValueError for parameters that break a rule (the window's messages,
 one a line) or for run options out of range; FloatingPointError for the
 model's arithmetic errors; StepBoundError when a reaction takes more than
 ``max_steps`` steps. Ctrl+C (KeyboardInterrupt) stops a run within a tenth of
-a second; the GIL is released while the engine runs.
+a second (the engine stops between reactions); the GIL is released while the
+engine runs.
 """
 
 import operator
@@ -63,7 +64,8 @@ class SeededArray(np.ndarray):
         self.seed = getattr(obj, "seed", None)
 
 
-@dataclass(frozen=True)
+# Arrays do not compare to one truth value: no generated ==.
+@dataclass(frozen=True, eq=False)
 class Predictions:
     """The model's predictions, exactly the doubles the programs compute.
 
