@@ -192,12 +192,17 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
       options.files.emplace_back(argument);
       continue;
     }
-    if (!options.summarize && (argument == "--header" || argument == "--no-header")) {
-      options.header = argument == "--header";
-      continue;
-    }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
+    if (!options.summarize && (name == "--header" || name == "--no-header")) {
+      if (equals != std::string_view::npos) {
+        result.error = "option " + std::string(name) + " takes no value (--header prints the header line, " +
+                       "--no-header leaves it out), not '" + std::string(argument.substr(equals + 1)) + "'";
+        return result;
+      }
+      options.header = name == "--header";
+      continue;
+    }
     const Option* option = nullptr;
     for (const Option& candidate : ::options()) {
       if (candidate.name == name) option = &candidate;

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <limits>
 
+// The deviations are taken in extended precision too: the difference of two
+// doubles of opposite signs may pass the largest double, and so may the
+// square of a difference from about 1e154 on.
 void Moments::add(double x) {
   ++count;
-  const double delta = x - mean;
-  mean += delta / static_cast<double>(count);
-  squaredDeviations += delta * (x - mean);
+  const long double delta = static_cast<long double>(x) - mean;
+  mean = static_cast<double>(mean + delta / static_cast<long double>(count));
+  squaredDeviations += delta * (static_cast<long double>(x) - mean);
 }
 
 void Moments::merge(const Moments& other) {
@@ -16,16 +19,16 @@ void Moments::merge(const Moments& other) {
     *this = other;
     return;
   }
-  const double n = static_cast<double>(count);
-  const double m = static_cast<double>(other.count);
-  const double total = n + m;
-  const double delta = other.mean - mean;
-  mean += delta * (m / total);
+  const auto n = static_cast<long double>(count);
+  const auto m = static_cast<long double>(other.count);
+  const long double total = n + m;
+  const long double delta = static_cast<long double>(other.mean) - mean;
+  mean = static_cast<double>(mean + delta * (m / total));
   squaredDeviations += other.squaredDeviations + delta * delta * (n * m / total);
   count += other.count;
 }
 
 double Moments::standardDeviation() const {
   if (count < 2) return std::numeric_limits<double>::quiet_NaN();
-  return std::sqrt(squaredDeviations / static_cast<double>(count - 1));
+  return static_cast<double>(std::sqrt(squaredDeviations / static_cast<long double>(count - 1)));
 }

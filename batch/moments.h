@@ -5,12 +5,14 @@
 
 /// Count, mean and sum of squared deviations from the mean of a sample, built
 /// a value at a time (Welford) or by merging samples (Chan et al.), both
-/// without the cancellation of a sum of squares. The same values added and
-/// merged in the same order give the same bits.
+/// without the cancellation of a sum of squares. The deviations and their
+/// squares are kept in extended precision, whose range holds the square of
+/// every double: any finite sample has a finite standard deviation. The same
+/// values added and merged in the same order give the same bits.
 struct Moments {
   std::uint64_t count = 0;
   double mean = 0;
-  double squaredDeviations = 0;
+  long double squaredDeviations = 0;
 
   void add(double x);
   /// As if every value of `other` had been added after these.
