@@ -28,6 +28,7 @@
 #include "batch/batch_parameters.h"
 #include "batch/batch_run.h"
 #include "batch/parameter_sets.h"
+#include "batch/printable_text.h"
 #include "batch/progress_bar.h"
 #include "batch/summarize.h"
 #include "model/checked.h"
@@ -42,34 +43,10 @@ constexpr int kBySignal = 128;
 // Output beyond this is streamed rather than held.
 constexpr std::size_t kHoldLimit = std::size_t{32} << 20;
 
-// `text` with the control characters that a file or an argument may hold
-// (NULs, escape sequences, line ends) written as escapes, so that a message
-// never sends them to the terminal.
-std::string printable(std::string_view text) {
-  std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    char escape[8];
-    if (c == '\t' || c == '\n' || c == '\r') {
-      result += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      result += escape;
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      // The UTF-8 of the control characters U+0080 to U+009F.
-      std::snprintf(escape, sizeof escape, "\\u%04X", next);
-      result += escape;
-      ++i;
-    } else {
-      result += static_cast<char>(c);
-    }
-  }
-  return result;
-}
-
+// Whatever a message quotes (a file's cells, an argument) reaches the
+// terminal escaped.
 void printError(const std::string& text) {
-  const std::string line = "rtsim-batch: " + printable(text) + '\n';
+  const std::string line = "rtsim-batch: " + printableText(text) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

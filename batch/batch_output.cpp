@@ -255,7 +255,7 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
     row.clear();
     if (set > 0) row.push_back(std::to_string(set));
-    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean), plainNumber(sd), plainNumber(halfWidth)});
+    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean()), plainNumber(sd), plainNumber(halfWidth)});
     if (model) row.insert(row.end(), {plainNumber(expectedAt(i)), plainNumber(modelSd)});
     return row;
   };

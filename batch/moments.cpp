@@ -3,14 +3,19 @@
 #include <cmath>
 #include <limits>
 
-// The deviations are taken in extended precision too: the difference of two
-// doubles of opposite signs may pass the largest double, and so may the
-// square of a difference from about 1e154 on.
+// The mean of values a few units in their last place apart is not a double,
+// nor, when they are large, near enough in extended precision; their
+// deviations from the first value are small, and their mean is exact enough.
+// In extended precision too: the difference of two doubles of opposite signs
+// may pass the largest double, and so may the square of a difference from
+// about 1e154 on.
 void Moments::add(double x) {
+  if (count == 0) shift = x;
   ++count;
-  const long double delta = static_cast<long double>(x) - mean;
-  mean = static_cast<double>(mean + delta / static_cast<long double>(count));
-  squaredDeviations += delta * (static_cast<long double>(x) - mean);
+  const long double deviation = static_cast<long double>(x) - shift;
+  const long double delta = deviation - offset;
+  offset += delta / static_cast<long double>(count);
+  squaredDeviations += delta * (deviation - offset);
 }
 
 void Moments::merge(const Moments& other) {
@@ -22,8 +27,8 @@ void Moments::merge(const Moments& other) {
   const auto n = static_cast<long double>(count);
   const auto m = static_cast<long double>(other.count);
   const long double total = n + m;
-  const long double delta = static_cast<long double>(other.mean) - mean;
-  mean = static_cast<double>(mean + delta * (m / total));
+  const long double delta = (static_cast<long double>(other.shift) - shift) + other.offset - offset;
+  offset += delta * (m / total);
   squaredDeviations += other.squaredDeviations + delta * delta * (n * m / total);
   count += other.count;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "batch/csv_lines.h"
+#include "batch/printable_text.h"
 
 namespace {
 
@@ -57,20 +58,20 @@ void CsvSummarizer::line(std::string_view text, const std::string& name, std::ui
   std::uint64_t set = 0;
   if (*setColumn_) {
     const auto value = numberOf<std::uint64_t>(cells[c++]);
-    if (!value || *value == 0) fail("the set '" + std::string(cells[0]) + "' is not a whole number from 1");
+    if (!value || *value == 0) fail("the set '" + printableText(cells[0]) + "' is not a whole number from 1");
     set = *value;
   }
   const auto series = numberOf<std::uint64_t>(cells[c]);
-  if (!series || *series == 0) fail("the series '" + std::string(cells[c]) + "' is not a whole number from 1");
+  if (!series || *series == 0) fail("the series '" + printableText(cells[c]) + "' is not a whole number from 1");
   const auto reaction = numberOf<std::int32_t>(cells[c + 1]);
   if (!reaction || *reaction < 1) {
-    fail("the reaction '" + std::string(cells[c + 1]) + "' is not a whole number from 1");
+    fail("the reaction '" + printableText(cells[c + 1]) + "' is not a whole number from 1");
   }
   const auto time = numberOf<double>(cells[c + 2]);
-  if (!time) fail("the reaction time '" + std::string(cells[c + 2]) + "' is not a number");
+  if (!time) fail("the reaction time '" + printableText(cells[c + 2]) + "' is not a number");
   // A run's reaction times are finite and not negative.
   if (!std::isfinite(*time) || *time < 0) {
-    fail("the reaction time '" + std::string(cells[c + 2]) + "' is not a finite number from 0");
+    fail("the reaction time '" + printableText(cells[c + 2]) + "' is not a finite number from 0");
   }
 
   if (!started_ || set != set_ || *series != series_) {

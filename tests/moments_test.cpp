@@ -20,7 +20,7 @@ TEST(Moments, AddingKeepsTheSpreadOfValuesFarFromZero) {
   Moments m;
   for (const double x : offsetSample()) m.add(x);
   EXPECT_EQ(m.count, 200u);
-  EXPECT_NEAR(m.mean, 1e9, 1e-6);
+  EXPECT_NEAR(m.mean(), 1e9, 1e-6);
   EXPECT_NEAR(m.standardDeviation(), 1, 1e-6);
 }
 
@@ -35,7 +35,7 @@ TEST(Moments, MergingPartsEqualsAddingEverything) {
     for (std::size_t i = 0; i < values.size(); ++i) (i < split ? first : second).add(values[i]);
     first.merge(second);
     EXPECT_EQ(first.count, all.count) << "split at " << split;
-    EXPECT_NEAR(first.mean, all.mean, 1e-6) << "split at " << split;
+    EXPECT_NEAR(first.mean(), all.mean(), 1e-6) << "split at " << split;
     EXPECT_NEAR(first.standardDeviation(), all.standardDeviation(), 1e-6) << "split at " << split;
   }
 }

@@ -80,7 +80,7 @@ TEST(CsvSummarizer, SumsUpAsTheRunDoes) {
       ASSERT_EQ(readBack[s].size(), direct[s].size());
       for (std::size_t n = 0; n < direct[s].size(); ++n) {
         EXPECT_EQ(readBack[s][n].count, direct[s][n].count);
-        EXPECT_EQ(readBack[s][n].mean, direct[s][n].mean) << "set " << s + 1 << " reaction " << n + 1;
+        EXPECT_EQ(readBack[s][n].mean(), direct[s][n].mean()) << "set " << s + 1 << " reaction " << n + 1;
         EXPECT_EQ(readBack[s][n].squaredDeviations, direct[s][n].squaredDeviations);
       }
     }

@@ -166,7 +166,7 @@ class SummaryTableModel : public QAbstractTableModel {
     const Moments& m = moments_[row];
     switch (index.column()) {
       case 0: return QString::number(row + 1);
-      case 1: return QString::fromStdString(plainNumber(m.mean));
+      case 1: return QString::fromStdString(plainNumber(m.mean()));
       case 2: return QString::fromStdString(plainNumber(m.standardDeviation()));
       case 3: return QString::fromStdString(plainNumber(halfWidth(m)));
       case 4: return QString::fromStdString(plainNumber(model_->expectedRT[row]));
@@ -501,10 +501,10 @@ void ManySeriesWindow::updateMeans(const ManySeriesRun::Snapshot& snapshot) {
     keys[i] = static_cast<double>(n + 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double half = halfWidth(m);
-    mean[i] = m.count > 0 ? m.mean : nan;
-    upper[i] = m.mean + half;
-    lower[i] = m.mean - half;
-    spread[i] = m.mean + m.standardDeviation();
+    mean[i] = m.count > 0 ? m.mean() : nan;
+    upper[i] = m.mean() + half;
+    lower[i] = m.mean() - half;
+    spread[i] = m.mean() + m.standardDeviation();
     expected[i] = model.expectedRT[n];
     meanPlusSd[i] = modelMeanPlusSd;
   }
