@@ -20,8 +20,9 @@ namespace {
 constexpr std::uint64_t kSeed = 20261214;
 
 ModelParameters parametersOf(const std::array<std::string, 6>& texts) {
+  // Every value passes its rule; the predictions may still fail.
   const ParameterReading reading = readBatchParameters(texts);
-  EXPECT_TRUE(reading.ok());
+  EXPECT_TRUE(reading.messages.empty());
   return reading.parameters;
 }
 
