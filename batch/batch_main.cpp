@@ -8,8 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -309,7 +309,12 @@ int run(const BatchOptions& options) {
       text += " in ";
       if (reached.set > 0) text += "set " + std::to_string(reached.set) + ", ";
       text += "series " + std::to_string(reached.series) + ", reaction " + std::to_string(reached.reaction);
-      text += options.format == BatchFormat::Summary ? ": no summary" : ": the output ends there";
+      if (options.format != BatchFormat::Summary) {
+        text += ": the output ends there";
+      } else {
+        // The tables of the sets before were printed.
+        text += reached.set > 0 ? ": no summary of set " + std::to_string(reached.set) : ": no summary";
+      }
     }
     printError(text);
     return kBySignal + stopSignal;
