@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "ui/main_window.h"
@@ -14,7 +16,12 @@ int main(int argc, char* argv[]) {
   const WindowCommandLine commandLine = parseWindowCommandLine(arguments);
   if (commandLine.action != WindowCommandLine::Action::Run) {
     const QByteArray text = commandLine.text.toLocal8Bit();
-    std::fputs(text.constData(), commandLine.action == WindowCommandLine::Action::Fail ? stderr : stdout);
+    std::FILE* out = commandLine.action == WindowCommandLine::Action::Fail ? stderr : stdout;
+    // Help that cannot be written (a full disk, a closed output) is a failure too.
+    if (std::fputs(text.constData(), out) < 0 || std::fflush(out) != 0) {
+      if (out == stdout) std::fprintf(stderr, "rtsim: cannot write the output: %s\n", std::strerror(errno));
+      return 1;
+    }
     return commandLine.exitStatus();
   }
 

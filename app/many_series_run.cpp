@@ -57,7 +57,7 @@ ManySeriesRun::ManySeriesRun(const BatchSetup& setup, std::function<void()> chan
       moments_(static_cast<std::size_t>(setup.reactions)) {
   setup_.sets.clear();
   setup_.first = 0;
-  setup_.end = 0;
+  setup_.end = UINT64_MAX;
   histograms_.reserve(histogramReactions_);
   for (std::size_t n = 0; n < histogramReactions_; ++n)
     histograms_.push_back(Histogram::around(model_.expectedRT[n], model_.standardDeviation));

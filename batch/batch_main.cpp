@@ -1,14 +1,20 @@
 // rtsim-batch: simulates many reaction-time series without the window, or
 // sums up reaction times read back. See batchUsage() for the options.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +28,7 @@
 #include "batch/batch_parameters.h"
 #include "batch/batch_run.h"
 #include "batch/parameter_sets.h"
+#include "batch/printable_text.h"
 #include "batch/progress_bar.h"
 #include "batch/summarize.h"
 #include "model/checked.h"
@@ -30,11 +37,79 @@ namespace {
 
 constexpr int kRunFailed = 1;
 constexpr int kBadInput = 2;
+// Ended by a signal: 128 and the signal's number, as the shell reports it.
+constexpr int kBySignal = 128;
 
 // Output beyond this is streamed rather than held.
 constexpr std::size_t kHoldLimit = std::size_t{32} << 20;
 
-void printError(const std::string& text) { std::fprintf(stderr, "rtsim-batch: %s\n", text.c_str()); }
+// Whatever a message quotes (a file's cells, an argument) reaches the
+// terminal escaped.
+void printError(const std::string& text) {
+  const std::string line = "rtsim-batch: " + printableText(text) + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Writes all of `text`, whole lines, to standard output, unbuffered. When the
+// system takes only part of it (a disk that fills up), what was written of
+// the last line is taken back where the output is a file, so that the output
+// ends at the end of a line; then it throws with the system's reason.
+void writeOutput(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int reason = n < 0 ? errno : ENOSPC;
+    const std::size_t lineEnd = text.substr(0, done).rfind('\n');
+    const std::size_t partial = done - (lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
+    struct stat status {};
+    if (partial > 0 && fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+      const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+      if (at >= static_cast<off_t>(partial)) (void)!ftruncate(STDOUT_FILENO, at - static_cast<off_t>(partial));
+    }
+    throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(reason));
+  }
+}
+
+// A descriptor from 0 to 2 that the caller closed would go to the next file
+// the program opens (the summary's temporary file), and what is meant for the
+// terminal would land in that file. Each is held by /dev/null, opened the
+// other way round, so that using it still fails as using a closed one does.
+void holdStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held < 0) std::_Exit(kRunFailed);
+    if (held != descriptor) {
+      dup2(held, descriptor);
+      close(held);
+    }
+  }
+}
+
+// SIGINT or SIGTERM ends the run at the end of the piece of output being
+// written; a second one ends the program at once.
+std::atomic<bool> stopRequested{false};
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void requestStop(int signal) {
+  stopSignal = signal;
+  stopRequested.store(true);
+}
+
+void stopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  // Writes go on to their end, so that the output is cut only between lines.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // A failure that has been reported in full, with the exit status to give.
 struct Reported {
@@ -44,7 +119,8 @@ struct Reported {
 // Standard output, held back until the run has succeeded, so that a failed run
 // prints nothing there. An output larger than kHoldLimit (a big CSV) streams
 // from that point on instead: a failure after it leaves the output cut short
-// at the end of a line, which the exit status and the message tell.
+// at the end of a line, which the exit status and the message tell. Every
+// text written here ends at the end of a line.
 class HeldOutput {
  public:
   void write(std::string_view text) {
@@ -53,18 +129,13 @@ class HeldOutput {
   }
 
   /// Writes what is held; throws when standard output refuses it.
-  void finish() {
-    release();
-    if (std::fflush(stdout) != 0) fail();
-  }
+  void finish() { release(); }
 
  private:
   void release() {
-    if (!held_.empty() && std::fwrite(held_.data(), 1, held_.size(), stdout) != held_.size()) fail();
+    const std::string text = std::move(held_);
     held_.clear();
-  }
-  [[noreturn]] static void fail() {
-    throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
+    writeOutput(text);
   }
 
   std::string held_;
@@ -130,10 +201,14 @@ Sets readSets(const BatchOptions& options) {
     return sets;
   }
   const ParameterReading reading = readBatchParameters(options.texts);
-  for (const std::string& message : reading.messages) printError(message);
-  if (!reading.error.empty()) printError(errorBoxText(reading.error));
-  if (!reading.messages.empty()) throw Reported{kBadInput};
-  if (!reading.error.empty()) throw Reported{kRunFailed};
+  // A problem names the option that gave the value.
+  const auto place = [&](std::optional<Parameter> parameter) -> std::string {
+    if (!parameter) return "the parameters";
+    constexpr std::array<std::string_view, 6> kOptions = {"--A", "--a1", "--a0", "--c1", "--c0", "--y0"};
+    return std::string(kOptions[static_cast<std::size_t>(*parameter)]) + " '" + options.text(*parameter) + "'";
+  };
+  for (const std::string& problem : placedProblems(reading, place)) printError(problem);
+  if (!reading.ok()) throw Reported{kBadInput};
   sets.single = reading.parameters;
   return sets;
 }
@@ -147,14 +222,6 @@ std::pair<std::uint64_t, std::uint64_t> slice(std::uint64_t total, std::uint64_t
 
 int run(const BatchOptions& options) {
   const Sets sets = readSets(options);
-  if (sets.file.empty()) {
-    // The window computes these before every reaction: their errors end any
-    // run. A sweep file's rows were checked as they were read.
-    sets.single.AxisSpan();
-    sets.single.MeanRT();
-    sets.single.MeanPlusSD();
-    sets.single.q();
-  }
 
   BatchSetup setup;
   setup.parameters = sets.single;
@@ -163,6 +230,8 @@ int run(const BatchOptions& options) {
   setup.reactions = options.reactions;
   setup.maxSteps = options.maxSteps;
   setup.threads = options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  setup.cancel = &stopRequested;
+  stopOnSignals();
   if (setup.setCount() > UINT64_MAX / setup.series) {
     printError("--series " + std::to_string(options.series) + " times " + std::to_string(setup.setCount()) +
                " parameter sets is more than 18446744073709551615 series");
@@ -178,7 +247,10 @@ int run(const BatchOptions& options) {
 
   const bool numbered = !setup.sets.empty();
   HeldOutput output;
-  if (options.header.value_or(setup.first == 0)) output.write(formatHeader(options.format, numbered));
+  // An empty slice does not start with the first series, even when it starts
+  // at the first series' place.
+  const bool startsRun = setup.first == 0 && setup.end > setup.first;
+  if (options.header.value_or(startsRun)) output.write(formatHeader(options.format, numbered));
 
   // The summary of a set is printed once its last piece is in.
   SummaryTable table;
@@ -191,16 +263,22 @@ int run(const BatchOptions& options) {
     table = SummaryTable();
     tableUsed = false;
   };
+  // Where the output absorbed so far ends: told when the run is interrupted.
+  ReactionId reached;
   ChunkAbsorb absorb;
   if (options.format == BatchFormat::Summary) {
     absorb = [&](ChunkOutput& piece) {
+      reached = {piece.set, piece.lastSeries, piece.lastReaction, piece.chunk};
       if (tableUsed && piece.set != tableSet) printTable();
       tableSet = piece.set;
       tableUsed = true;
       table.absorb(piece);
     };
   } else {
-    absorb = [&](ChunkOutput& piece) { output.write(piece.text); };
+    absorb = [&](ChunkOutput& piece) {
+      reached = {piece.set, piece.lastSeries, piece.lastReaction, piece.chunk};
+      output.write(piece.text);
+    };
   }
 
   ProgressBar bar(stderr, isatty(STDERR_FILENO) == 1);
@@ -218,9 +296,29 @@ int run(const BatchOptions& options) {
       bar.update(seriesDone, runSeries, label);
     }
   };
-  runBatch(
+  const bool done = runBatch(
       setup, [&] { return makeWriter(options.format, numbered); }, absorb, progress);
   bar.finish();
+  if (!done) {
+    // What was made so far, up to the end of its last line.
+    output.finish();
+    std::string text = std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (reached.series == 0) {
+      text += " before the first reaction";
+    } else {
+      text += " in ";
+      if (reached.set > 0) text += "set " + std::to_string(reached.set) + ", ";
+      text += "series " + std::to_string(reached.series) + ", reaction " + std::to_string(reached.reaction);
+      if (options.format != BatchFormat::Summary) {
+        text += ": the output ends there";
+      } else {
+        // The tables of the sets before were printed.
+        text += reached.set > 0 ? ": no summary of set " + std::to_string(reached.set) : ": no summary";
+      }
+    }
+    printError(text);
+    return kBySignal + stopSignal;
+  }
   printTable();
   output.finish();
   return 0;
@@ -268,6 +366,7 @@ int summarize(const BatchOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  holdStandardDescriptors();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedBatchOptions parsed = parseBatchOptions(arguments);
   if (!parsed.error.empty()) {
@@ -275,13 +374,12 @@ int main(int argc, char* argv[]) {
     std::fputs("Try 'rtsim-batch --help' for more information.\n", stderr);
     return kBadInput;
   }
-  if (parsed.options.help) {
-    const std::string_view usage = batchUsage();
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-    return 0;
-  }
   // The one place where every failure becomes a message and an exit status.
   try {
+    if (parsed.options.help) {
+      writeOutput(batchUsage());
+      return 0;
+    }
     return parsed.options.summarize ? summarize(parsed.options) : run(parsed.options);
   } catch (const Reported& reported) {
     return reported.status;

@@ -38,7 +38,7 @@ Run:
                   are the output of the run without --shard
   --header, --no-header
                   print the CSV header line or not (default: only when the
-                  run starts with the first series)
+                  run starts with the first series; an empty shard does not)
   --max-steps M   end the run with an error when a reaction takes more than
                   M steps (default 1048576, the window's log capacity; 0: no
                   bound)
@@ -60,10 +60,12 @@ Run:
 summarize reads reaction times as --format csv writes them (standard input
 when no FILE is given; shards may be concatenated) and prints the summary the
 run prints; the model's columns appear when model parameters or --parameters
-are given.
+are given. Input that no run writes is refused with its file and line.
 
 Exit status: 0 when done, 1 when an arithmetic error or the step bound ended
-the run, 2 for invalid options, parameters or input.
+the run or the output could not be written, 2 for invalid options, parameters
+or input, 130 or 143 when SIGINT or SIGTERM ended the run (the output made so
+far is written, up to the end of a line).
 )";
 
 // Decimal digits only: no sign, no spaces, nothing after them.
@@ -192,12 +194,17 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
       options.files.emplace_back(argument);
       continue;
     }
-    if (!options.summarize && (argument == "--header" || argument == "--no-header")) {
-      options.header = argument == "--header";
-      continue;
-    }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
+    if (!options.summarize && (name == "--header" || name == "--no-header")) {
+      if (equals != std::string_view::npos) {
+        result.error = "option " + std::string(name) + " takes no value (--header prints the header line, " +
+                       "--no-header leaves it out), not '" + std::string(argument.substr(equals + 1)) + "'";
+        return result;
+      }
+      options.header = name == "--header";
+      continue;
+    }
     const Option* option = nullptr;
     for (const Option& candidate : ::options()) {
       if (candidate.name == name) option = &candidate;

@@ -161,10 +161,20 @@ void SummaryTable::merge(std::size_t first, std::span<const Moments> moments) {
   std::vector<Moments> rows(moments.size());
   read(first, rows);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].merge(moments[i]);
-  const auto bytes = static_cast<std::streamsize>(rows.size() * sizeof(Moments));
-  const auto offset = static_cast<off_t>((first - memoryRows_) * sizeof(Moments));
-  if (pwrite(fileno(spill_.get()), rows.data(), static_cast<std::size_t>(bytes), offset) != bytes) {
-    throw std::runtime_error(std::string("cannot write a temporary file: ") + std::strerror(errno));
+  const auto* bytes = reinterpret_cast<const char*>(rows.data());
+  std::size_t left = rows.size() * sizeof(Moments);
+  auto offset = static_cast<off_t>((first - memoryRows_) * sizeof(Moments));
+  // A write that the system cuts short (a disk that fills up) sets no error;
+  // the next one, which gets nothing done, fails with the reason.
+  while (left > 0) {
+    const ssize_t n = pwrite(fileno(spill_.get()), bytes, left, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::runtime_error(std::string("cannot write a temporary file: ") + std::strerror(n < 0 ? errno : ENOSPC));
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+    offset += n;
   }
 }
 
@@ -245,7 +255,7 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
     row.clear();
     if (set > 0) row.push_back(std::to_string(set));
-    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean), plainNumber(sd), plainNumber(halfWidth)});
+    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean()), plainNumber(sd), plainNumber(halfWidth)});
     if (model) row.insert(row.end(), {plainNumber(expectedAt(i)), plainNumber(modelSd)});
     return row;
   };

@@ -34,7 +34,7 @@ std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool sets);
 
 /// The statistics of one set (or of a run without sets), one per reaction
 /// number, summed up piece by piece in run order. The first `memoryRows` are
-/// held in memory; those beyond, in a temporary file (24 bytes a reaction
+/// held in memory; those beyond, in a temporary file (sizeof(Moments) bytes a reaction
 /// number), so that memory stays bounded however many reactions a series has.
 class SummaryTable {
  public:

@@ -43,7 +43,7 @@ class ChunkPlan {
  public:
   explicit ChunkPlan(const BatchSetup& setup) : setup_(setup), perChunk_(setup.seriesPerChunk()) {
     const std::uint64_t total = setup.totalSeries();
-    end_ = setup.end == 0 ? total : std::min(setup.end, total);
+    end_ = std::min(setup.end, total);
     first_ = std::min(setup.first, end_);
     if (first_ == end_) return;
     firstSet_ = first_ / setup.series;
@@ -240,7 +240,12 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
     const QuietReactions reactions(p, setup.maxSteps);
     ChunkOutput out;
     auto fresh = [&](std::int32_t firstReaction) {
+      const std::uint64_t lastSeries = out.lastSeries;
+      const std::int32_t lastReaction = out.lastReaction;
       out = ChunkOutput();
+      // A piece handed over within a reaction goes on with that reaction.
+      out.lastSeries = lastSeries;
+      out.lastReaction = lastReaction;
       out.firstReaction = firstReaction;
       out.set = chunk.set;
       out.chunk = index;
@@ -267,6 +272,8 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
         series.ReactionNumber = n;
         run.WTerm = 0;
         run.DTerm = 0;
+        out.lastSeries = id.series;
+        out.lastReaction = n;
         writer.beginReaction(id, out);
         try {
           if (traced) {

@@ -42,9 +42,10 @@ struct BatchSetup {
   std::uint64_t seed = 0;
   std::uint32_t threads = 1;
   /// Only the series [first, end) of all sets' series in a row (set by set,
-  /// each set's series in order); `end` 0 means up to the last.
+  /// each set's series in order); an `end` beyond the last series means up to
+  /// the last. A slice with `end` <= `first` is empty.
   std::uint64_t first = 0;
-  std::uint64_t end = 0;
+  std::uint64_t end = UINT64_MAX;
   /// A reaction with more log lines than this ends the run (0: no bound).
   std::uint64_t maxSteps = 0;
   /// A chunk holds max(1, reactionsPerChunk / reactions) series and is aligned
@@ -80,6 +81,10 @@ struct ChunkOutput {
   std::uint64_t reactions = 0;  ///< completed in this piece
   std::uint64_t set = 0;  ///< of the chunk
   std::uint64_t chunk = 0;
+  /// The series and reaction (numbers from 1) that the piece's text ends in:
+  /// the last reaction begun when the piece was handed over.
+  std::uint64_t lastSeries = 0;
+  std::int32_t lastReaction = 0;
   bool lastOfChunk = false;
 };
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/error_boundary.h"
 #include "batch/batch_parameters.h"
-#include "model/checked.h"
+#include "batch/csv_lines.h"
 
 namespace {
 
@@ -35,6 +34,8 @@ ParameterSetsReading readParameterSets(std::string_view text, const std::string&
   auto problem = [&](std::size_t line, const std::string& message) {
     result.messages.push_back(name + ':' + std::to_string(line) + ": " + message);
   };
+  // Excel's "CSV UTF-8" begins with a byte-order mark.
+  text = withoutByteOrderMark(text);
   // The parameter each column holds.
   std::vector<std::size_t> columns;
   std::size_t lineNumber = 0;
@@ -45,7 +46,7 @@ ParameterSetsReading readParameterSets(std::string_view text, const std::string&
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
     ++lineNumber;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (trimmed(line).empty()) continue;
+    if (isBlankLine(line)) continue;
 
     const std::vector<std::string_view> cells = fields(line);
     if (header) {
@@ -66,29 +67,25 @@ ParameterSetsReading readParameterSets(std::string_view text, const std::string&
       continue;
     }
     if (cells.size() != columns.size()) {
-      problem(lineNumber, std::to_string(cells.size()) + " fields where the header has " +
-                              std::to_string(columns.size()));
+      problem(lineNumber, std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") +
+                              " where the header has " + std::to_string(columns.size()));
       continue;
     }
     std::array<std::string, 6> texts = defaults;
     for (std::size_t c = 0; c < cells.size(); ++c) texts[columns[c]] = std::string(cells[c]);
     const ParameterReading reading = readBatchParameters(texts);
-    for (const std::string& message : reading.messages) problem(lineNumber, message);
-    std::string error = reading.error;
-    if (reading.ok()) {
-      // The predictions the window computes for every reaction.
-      try {
-        reading.parameters.AxisSpan();
-        reading.parameters.MeanRT();
-        reading.parameters.MeanPlusSD();
-        reading.parameters.q();
-      } catch (const checked::ArithmeticError& e) {
-        error = e.what();
-      }
-    }
-    if (!error.empty()) {
-      problem(lineNumber, errorBoxText(error));
-    }
+    // A value is placed by its line and column, or, taken from an option, by the option.
+    const std::string where = name + ':' + std::to_string(lineNumber);
+    const auto place = [&](std::optional<Parameter> parameter) {
+      if (!parameter) return where;
+      const auto index = static_cast<std::size_t>(*parameter);
+      const std::string quoted = " '" + texts[index] + "'";
+      const auto column = std::find(columns.begin(), columns.end(), index);
+      if (column == columns.end()) return where + ": --" + std::string(kColumns[index]) + quoted;
+      const std::string_view cell = cells[static_cast<std::size_t>(column - columns.begin())];
+      return where + ':' + std::to_string(cell.data() - line.data() + 1) + ": " + std::string(kColumns[index]) + quoted;
+    };
+    for (std::string& message : placedProblems(reading, place)) result.messages.push_back(std::move(message));
     result.sets.push_back(reading.parameters);
   }
   if (header) result.messages.push_back(name + ": no header line naming the columns");

@@ -20,8 +20,8 @@ class SummarizeError : public std::runtime_error {
 };
 
 /// Sums up reaction times read back from `--format csv` output (with or
-/// without the set column, possibly shards concatenated, header lines
-/// anywhere) exactly as the run itself sums them: the same statistics, bit for
+/// without the set column, possibly shards concatenated, header lines and
+/// blank lines anywhere, a byte-order mark at the start of an input) exactly as the run itself sums them: the same statistics, bit for
 /// bit, set by set. Memory is bounded: the statistics of many reaction
 /// numbers go to the table's temporary file.
 class CsvSummarizer {
@@ -40,6 +40,7 @@ class CsvSummarizer {
 
  private:
   [[noreturn]] void fail(const std::string& text) const;
+  void checkNextSeries(std::uint64_t set, std::uint64_t series);
   void startSeries(std::uint64_t set, std::uint64_t series);
   void flushChunk();
   std::uint64_t cellOf(std::uint64_t series) const { return (series - 1) / perChunk_; }
@@ -51,6 +52,8 @@ class CsvSummarizer {
   bool started_ = false;
   std::uint64_t set_ = 0;
   std::uint64_t series_ = 0;
+  std::uint64_t setBegan_ = 0;      // the series the current set began with here
+  std::uint64_t seriesPerSet_ = 0;  // known once a whole set has been read
   std::int64_t reaction_ = 0;
   std::int64_t reactions_ = 0;  // per series, known once the first series has ended
   std::uint64_t perChunk_ = 1;

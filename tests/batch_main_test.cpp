@@ -13,6 +13,7 @@
 #include <charconv>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <cstdio>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "app/series_controller.h"
 #include "batch/student_t.h"
 #include "fake_view.h"
+#include "file_size_limit.h"
 
 extern char** environ;
 
@@ -41,7 +43,11 @@ struct Outcome {
   std::string err;
 };
 
-Outcome runProgram(const std::vector<std::string>& arguments) {
+// Changes to the child's descriptors, made after its standard output and
+// error are joined to the pipes that are read.
+using Redirect = std::function<void(posix_spawn_file_actions_t&)>;
+
+Outcome runProgram(const std::vector<std::string>& arguments, const Redirect& redirect = {}) {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -50,6 +56,7 @@ Outcome runProgram(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  if (redirect) redirect(actions);
   std::vector<std::string> words = {RTSIM_BATCH_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -225,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "set 2, series 1, reaction 1: more than 100 steps.", "sweep.csv", "A\n5\n1e300\n"},
         Failure{"MissingSweepFile", {"--parameters", "/nonexistent/sweep.csv"}, 2,
                 "cannot read /nonexistent/sweep.csv: No such file or directory"},
-        Failure{"BadSweepRow", {"--parameters", "@FILE"}, 2, "sweep.csv:4: C1 less then or equal to 0", "sweep.csv",
+        Failure{"BadSweepRow", {"--parameters", "@FILE"}, 2, "sweep.csv:4:3: c1 '-1': C1 less then or equal to 0", "sweep.csv",
                 "A, c1\n5,0.5\n\n3,-1\n"},
-        Failure{"SweepRowNotANumber", {"--parameters", "@FILE"}, 2, "sweep.csv:2: Ongeldige waarde: abc", "sweep.csv",
+        Failure{"SweepRowNotANumber", {"--parameters", "@FILE"}, 2, "sweep.csv:2:1: y0 'abc': Ongeldige waarde: abc", "sweep.csv",
                 "y0\nabc\n"},
         Failure{"SweepRowOverflows", {"--parameters", "@FILE"}, 2, "sweep.csv:3: Floating point overflow.", "sweep.csv",
                 "a1,a0\n1,1\n1e300,1e-300\n"},
-        Failure{"SweepRowTooShort", {"--parameters", "@FILE"}, 2, "sweep.csv:2: 1 fields where the header has 2",
+        Failure{"SweepRowTooShort", {"--parameters", "@FILE"}, 2, "sweep.csv:2: 1 field where the header has 2",
                 "sweep.csv", "A,a1\n5\n"},
         Failure{"SweepUnknownColumn", {"--parameters", "@FILE"}, 2,
                 "sweep.csv:1: unknown column 'b1' (the columns are A,a1,a0,c1,c0,y0)", "sweep.csv", "A,b1\n5,1\n"},
@@ -244,12 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SummarizeReactionOutOfOrder", {"summarize", "@FILE"}, 2,
                 "times.csv:3: reaction number 4 out of order after 2", "times.csv", "1,1,5\n1,2,6\n1,4,7\n"},
         Failure{"SummarizeShortSeries", {"summarize", "@FILE"}, 2,
-                "times.csv:4: series 2 has 1 reactions where the first series has 2", "times.csv",
+                "times.csv:4: series 2 has 1 reaction where the first series has 2", "times.csv",
                 "1,1,5\n1,2,6\n2,1,7\n3,1,8\n"},
         Failure{"SummarizeBothFromStandardInput", {"summarize", "--parameters", "-"}, 2,
                 "standard input cannot hold both the parameter sets and the reaction times"},
-        Failure{"AxisSpanOverflows", {"--a1", "1e300", "--a0", "1e-300"}, 1, "Floating point overflow."},
-        Failure{"StoringOverflows", {"--A", "1e400"}, 1, "Floating point overflow."},
+        // A value or prediction that overflows is bad input, from an option as from a sweep file.
+        Failure{"AxisSpanOverflows", {"--a1", "1e300", "--a0", "1e-300"}, 2, ": the parameters: Floating point overflow."},
+        Failure{"StoringOverflows", {"--A", "1e400"}, 2, ": --A '1e400': Floating point overflow."},
+        Failure{"SweepRowStoringOverflows", {"--parameters", "@FILE"}, 2, "sweep.csv:2:3: A '1e400': Floating point overflow.",
+                "sweep.csv", "a1,A\n1,1e400\n"},
+        Failure{"HeaderWithAValue", {"--header=1"}, 2,
+                "option --header takes no value (--header prints the header line, --no-header leaves it out), not '1'"},
         // MeanRT and the SD are fine, ExpectedRT is not: the window would fail
         // after the first reaction, so even a CSV run fails.
         // The first reaction ends after some 400 steps, never far above 1e308;
@@ -363,7 +375,7 @@ TEST_P(SummaryNumbers, AgreeWithTheRunsReactionTimesAndTheModel) {
     const Moments& m = simulated[static_cast<std::size_t>(n - 1)];
     const double halfWidth = studentT975(kSeries - 1) * m.standardDeviation() / std::sqrt(double{kSeries});
     EXPECT_EQ(row[0], std::to_string(n));
-    EXPECT_NEAR(number(row[1]), m.mean, near(m.mean)) << "mean of reaction " << n;
+    EXPECT_NEAR(number(row[1]), m.mean(), near(m.mean())) << "mean of reaction " << n;
     EXPECT_NEAR(number(row[2]), m.standardDeviation(), near(m.standardDeviation())) << "sd of reaction " << n;
     EXPECT_NEAR(number(row[3]), halfWidth, near(halfWidth)) << "ci95 of reaction " << n;
     EXPECT_NEAR(number(row[4]), p.ExpectedRT(n), near(p.ExpectedRT(n))) << "expected of reaction " << n;
@@ -599,6 +611,208 @@ TEST(BatchProgram, TheLongestSeriesStreams) {
   EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended by itself";
   ASSERT_GE(head.size(), std::size_t{40} << 20);
   EXPECT_EQ(head.rfind("series,reaction,rt\n1,1,", 0), 0u);
+}
+
+// Every number of shards, more than there are series included: the shards
+// concatenated are the whole run, an empty shard prints no reaction and no
+// header, and its summary is empty.
+TEST(BatchShards, AnyNumberOfShardsConcatenateToTheWholeRun) {
+  const std::string sweep = fileWith("sweep.csv", "A\n5\n3\n4\n");
+  struct Run {
+    std::vector<std::string> arguments;
+    std::uint64_t series;  // of all sets
+  };
+  for (const Run& run : {Run{{"--series", "2", "--reactions", "2"}, 2},
+                         Run{{"--parameters", sweep, "--series", "1", "--reactions", "2"}, 3}}) {
+    const std::vector<std::string> common = run.arguments + std::vector<std::string>{"--seed", "1", "--format", "csv"};
+    const Outcome whole = runProgram(common);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (std::uint64_t n = 1; n <= run.series + 3; ++n) {
+      std::string joined;
+      for (std::uint64_t i = 1; i <= n; ++i) {
+        const std::string shard = std::to_string(i) + '/' + std::to_string(n);
+        const Outcome part = runProgram(common + std::vector<std::string>{"--shard", shard});
+        EXPECT_EQ(part.status, 0) << shard << part.err;
+        // Shard i of n holds the series [S(i-1)/n, Si/n).
+        if ((run.series * (i - 1)) / n == (run.series * i) / n) {
+          EXPECT_EQ(part.out, "") << "empty shard " << shard;
+        }
+        joined += part.out;
+      }
+      EXPECT_EQ(joined, whole.out) << n << " shards";
+    }
+  }
+  const std::vector<std::string> emptyShard = {"--seed", "1", "--series", "2", "--reactions", "2", "--shard", "1/5"};
+  const Outcome summary = runProgram(emptyShard);
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.out, "");
+  const Outcome headed = runProgram(emptyShard + std::vector<std::string>{"--format", "csv", "--header"});
+  EXPECT_EQ(headed.out, "series,reaction,rt\n");
+}
+
+// Reaction times near 1e200 whose squared deviations pass the largest double.
+TEST(BatchProgram, HugeReactionTimesHaveAFiniteStandardDeviation) {
+  // Two units in the last place apart: sd = 2^612 * sqrt(2) = 2.40365617e+184.
+  const Outcome two = runProgram({"summarize", fileWith("times.csv", "1,1,1e200\n2,1,1.0000000000000003e200\n")});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(words(lines(two.out)[1]), (std::vector<std::string>{"1", "1e+200", "2.40365617e+184", "2.15959939e+185"}));
+
+  // The run's own statistics against a two-pass computation on the values'
+  // differences from the first one, which are exact and of ordinary size.
+  const std::vector<std::string> run = {"--A",    "1e200", "--a1",        "1e-200", "--c1", "1e-200",
+                                        "--seed", "1",     "--reactions", "3",      "--series", "1000"};
+  const Outcome summary = runProgram(run);
+  const Outcome csv = runProgram(run + std::vector<std::string>{"--format", "csv"});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  std::vector<std::vector<double>> scaled(3);
+  for (const std::string& line : lines(csv.out)) {
+    if (line.rfind("series", 0) == 0) continue;
+    const std::size_t last = line.rfind(',');
+    const std::size_t before = line.rfind(',', last - 1);
+    const int reaction = std::stoi(line.substr(before + 1, last - before - 1));
+    scaled[static_cast<std::size_t>(reaction - 1)].push_back(std::ldexp(number(line.substr(last + 1)), -664));
+  }
+  for (std::size_t n = 0; n < 3; ++n) {
+    const double first = scaled[n][0];
+    for (double& x : scaled[n]) x -= first;
+    double mean = 0;
+    for (const double x : scaled[n]) mean += x / static_cast<double>(scaled[n].size());
+    double squares = 0;
+    for (const double x : scaled[n]) squares += (x - mean) * (x - mean);
+    const double sd = std::ldexp(std::sqrt(squares / static_cast<double>(scaled[n].size() - 1)), 664);
+    const double printed = number(words(lines(summary.out)[n + 1])[2]);
+    EXPECT_NEAR(printed / sd, 1, 1e-8) << "reaction " << n + 1;
+  }
+}
+
+// A reaction number beyond the summary's memory: its statistics go to a
+// temporary file, which must never take the place of a closed standard output.
+std::string longSeries() {
+  std::string text;
+  for (int n = 1; n <= (1 << 20) + 5000; ++n) text += "1," + std::to_string(n) + ",5\n";
+  return text;
+}
+
+TEST(BatchProgram, OutputThatCannotBeWrittenIsAFailureWithItsReason) {
+  const std::string times = fileWith("long.csv", longSeries());
+  const auto outputTo = [](const char* path, int flags) {
+    return [=](posix_spawn_file_actions_t& actions) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path, flags, 0600);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Redirect redirect;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"closed", {"summarize", times}, [](posix_spawn_file_actions_t& a) { posix_spawn_file_actions_addclose(&a, 1); },
+       "rtsim-batch: cannot write the output: Bad file descriptor.\n"},
+      {"full", {"--series", "3", "--seed", "1"}, outputTo("/dev/full", O_WRONLY),
+       "rtsim-batch: cannot write the output: No space left on device.\n"},
+      {"help", {"--help"}, outputTo("/dev/full", O_WRONLY),
+       "rtsim-batch: cannot write the output: No space left on device.\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = runProgram(c.arguments, c.redirect);
+    EXPECT_EQ(outcome.status, 1) << c.name;
+    EXPECT_EQ(outcome.err, c.message) << c.name;
+  }
+}
+
+// A disk that fills up, as a limit on the size of the files the program writes.
+TEST(BatchProgram, AFullDiskEndsTheOutputAtTheEndOfALine) {
+  const std::string times = fileWith("long.csv", longSeries());
+  const std::string outPath = fileWith("out.csv", "");
+  const std::vector<std::string> csv = {"--series", "3000", "--reactions", "10", "--seed", "2", "--format", "csv"};
+  const Outcome whole = runProgram(csv);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const FileSizeLimit limit(100000);
+  ASSERT_TRUE(limit.active());
+  const Outcome cut = runProgram(csv, [&](posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0600);
+  });
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "rtsim-batch: cannot write the output: File too large.\n");
+  const std::string written = contentOf(outPath);
+  ASSERT_GT(written.size(), 90000u);
+  EXPECT_EQ(written.back(), '\n');
+  EXPECT_EQ(whole.out.rfind(written, 0), 0u) << "the start of the run's output";
+
+  // The summary's temporary file: the real reason, not a leftover one.
+  const Outcome summary = runProgram({"summarize", times});
+  EXPECT_EQ(summary.status, 1);
+  EXPECT_EQ(summary.err, "rtsim-batch: cannot write a temporary file: File too large.\n");
+}
+
+// One message for a bad value, naming the option or the file, line and
+// column, then the window's text; what a file holds is shown escaped.
+TEST(BatchProgram, ABadValueGivesOneMessageThatPlacesIt) {
+  const std::string sweep = fileWith("sweep.csv", "A,c1\n5,\n");
+  const std::string control = fileWith("control.csv", "A\n\x1b[31mx\n");
+  const std::string times = fileWith("times.csv", std::string("1,1,\x1b]0;title\x07\0\n", 16));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--A", "nan"}, "rtsim-batch: --A 'nan': Ongeldige waarde: nan\n"},
+      {{"--c1", "0,5"}, "rtsim-batch: --c1 '0,5': Ongeldige waarde: 0,5\n"},
+      {{"--parameters", sweep}, "rtsim-batch: " + sweep + ":2:3: c1 '': Ongeldige waarde: \n"},
+      {{"--parameters", control},
+       "rtsim-batch: " + control + ":2:1: A '\\x1B[31mx': Ongeldige waarde: \\x1B[31mx\n"},
+      {{"summarize", times}, "rtsim-batch: " + times + ":1: the reaction time '\\x1B]0;title\\x07\\x00' is not a number\n"},
+      {{"--A", "5\r\n\xc2\x9b"}, "rtsim-batch: --A '5\\r\\n\\u009B': Ongeldige waarde: 5\\r\\n\\u009B\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = runProgram(c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.arguments[1];
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+// SIGINT or SIGTERM during a long log: the output ends at the end of a line,
+// standard error says where, and the status is that of the signal.
+TEST(BatchProgram, ASignalEndsTheOutputAtALineAndSaysWhere) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const std::string outPath = fileWith("log" + std::to_string(signal) + ".txt", "");
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<std::string> words = {RTSIM_BATCH_PATH, "--series", "1000000", "--seed", "1", "--format", "log"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, RTSIM_BATCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errPipe[1]);
+    // Once the log streams, the run is well under way.
+    for (int i = 0; i < 6000 && std::filesystem::file_size(outPath) == 0; ++i) usleep(10000);
+    kill(pid, signal);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+
+    const std::string log = contentOf(outPath);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const std::size_t last = log.rfind("# series ");
+    ASSERT_NE(last, std::string::npos);
+    const std::vector<std::string> at = ::words(log.substr(last, log.find('\n', last) - last));
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_EQ(err, "rtsim-batch: stopped by " + name + " in series " + at[2] + ", reaction " + at[4] +
+                       ": the output ends there\n");
+  }
 }
 
 }  // namespace

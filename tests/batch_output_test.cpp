@@ -111,7 +111,7 @@ TEST(SummaryTables, KeepWhatMemoryDoesNotHoldInAFile) {
   for (std::size_t i = 0; i < 10; ++i) {
     const Moments m = large.at(i);
     EXPECT_EQ(fromSmall[i].count, m.count) << i;
-    EXPECT_EQ(fromSmall[i].mean, m.mean) << i;
+    EXPECT_EQ(fromSmall[i].mean(), m.mean()) << i;
     EXPECT_EQ(fromSmall[i].squaredDeviations, m.squaredDeviations) << i;
   }
   EXPECT_EQ(small.at(3).count, 8u) << "reaction 4, in the file, from the pieces at 0 and 2";

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
@@ -194,6 +195,43 @@ TEST_F(LogBoxTest, AFullBoxRaisesTheInsertionErrorAndKeepsItsLines) {
   }
   EXPECT_EQ(box.lineCount(), 3u);
   EXPECT_EQ(box.lineText(2).toStdString(), reaction.texts[2]);
+}
+
+// Nothing to paste: an empty clipboard, or one holding no text. Every way of
+// pasting, in the box as shown and in its editable text, changes nothing.
+TEST_F(LogBoxTest, PastingNothingDoesNothing) {
+  auto imageOnly = [] {
+    auto* data = new QMimeData;
+    data->setData("image/png", QByteArray("\x89PNG", 4));
+    return data;
+  };
+  for (const bool edited : {false, true}) {
+    log(reaction);
+    if (edited) QTest::keyClicks(QApplication::focusWidget(), "x");
+    ASSERT_EQ(box.isEdited(), edited);
+    const QString before = box.toPlainText();
+    for (const bool image : {false, true}) {
+      SCOPED_TRACE(QString("edited %1, image %2").arg(edited).arg(image).toStdString());
+      // The menu made while there was text to paste, triggered after it went.
+      QApplication::clipboard()->setText("text");
+      std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+      if (image) QApplication::clipboard()->setMimeData(imageOnly());
+      else QApplication::clipboard()->clear();
+      key(Qt::Key_V, Qt::ControlModifier);
+      key(Qt::Key_Insert, Qt::ShiftModifier);
+      for (QAction* action : menu->actions())
+        if (action->text().startsWith("&Paste")) action->trigger();
+      QWidget* target = QApplication::focusWidget();
+      QMimeData empty;
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &drop);
+      QApplication::processEvents();
+      EXPECT_EQ(box.isEdited(), edited);
+      EXPECT_EQ(box.toPlainText(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -434,8 +434,9 @@ struct ProgramRun {
   QString err;
 };
 
-ProgramRun runRtsim(const QStringList& arguments) {
+ProgramRun runRtsim(const QStringList& arguments, const QString& outputFile = {}) {
   QProcess program;
+  if (!outputFile.isEmpty()) program.setStandardOutputFile(outputFile);
   // No display at all: help, version and argument errors need none.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("DISPLAY");
@@ -471,6 +472,15 @@ TEST(WindowProgram, VersionAndHelpNeedNoDisplay) {
   const ProgramRun help = runRtsim({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: rtsim [options]")) << help.out.toStdString();
+}
+
+// Output that cannot be written is a failure, with the reason.
+TEST(WindowProgram, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramRun run = runRtsim({option}, "/dev/full");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_EQ(run.err, "rtsim: cannot write the output: No space left on device\n") << option;
+  }
 }
 
 }  // namespace

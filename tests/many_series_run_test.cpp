@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <string>
@@ -20,8 +21,9 @@ namespace {
 constexpr std::uint64_t kSeed = 20261214;
 
 ModelParameters parametersOf(const std::array<std::string, 6>& texts) {
+  // Every value passes its rule; the predictions may still fail.
   const ParameterReading reading = readBatchParameters(texts);
-  EXPECT_TRUE(reading.ok());
+  EXPECT_TRUE(reading.messages.empty());
   return reading.parameters;
 }
 
@@ -98,6 +100,20 @@ TEST_P(ManySeriesRunCases, TheSummaryIsRtsimBatchsAndTheHistogramsCountEveryReac
   EXPECT_EQ(run.summary(), batchOutput(c.texts, c.series, c.reactions));
   expectConsistent(run, std::min(c.reactions, ManySeriesRun::kHistogramReactions));
   EXPECT_FALSE(run.snapshot(ManySeriesRun::kHistogramReactions + 1).histogram);
+}
+
+// Reaction times near 1e200, whose squared deviations pass the largest double:
+// the window's statistics stay finite, as rtsim-batch's do.
+TEST(ManySeriesRun, HugeReactionTimesHaveAFiniteStandardDeviation) {
+  const std::array<std::string, 6> texts = {"1e200", "1e-200", "1", "1e-200", "0.5", "5"};
+  ManySeriesRun run(setupOf(texts, 1000, 3), {});
+  run.wait();
+  ASSERT_EQ(run.state(), BatchJob::State::Finished);
+  for (const Moments& m : run.snapshot(1).moments) {
+    EXPECT_TRUE(std::isfinite(m.standardDeviation()));
+    EXPECT_GT(m.standardDeviation(), 1e183);
+  }
+  EXPECT_EQ(run.summary(), batchOutput(texts, 1000, 3));
 }
 
 TEST(ManySeriesRun, ACancelledRunKeepsTheFirstSeriesWhole) {

@@ -26,6 +26,7 @@
 
 #include "batch/batch_parameters.h"
 #include "fake_view.h"
+#include "file_size_limit.h"
 #include "qt_print.h"
 
 namespace {
@@ -249,6 +250,32 @@ TEST_F(ManySeries, AFailedSaveLeavesAnExistingFileAsItWas) {
   EXPECT_EQ(contents(kept), "old");
   EXPECT_EQ(boxes.size(), 1u);
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A disk that fills up during the save (a limit on the size of the files the
+// process writes): a message, and the existing file as it was, whether the
+// reaction times or already the header find no room.
+TEST_F(ManySeries, ASaveCutShortByAFullDiskFailsAndKeepsTheExistingFile) {
+  runToEnd(100, 3);
+  const QString kept = folder.filePath("many.csv");
+  const QByteArray old(8192, 'o');
+  {
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(old);
+  }
+  for (const rlim_t room : {rlim_t{4096}, rlim_t{10}}) {
+    boxes.clear();
+    {
+      const FileSizeLimit limit(room);
+      ASSERT_TRUE(limit.active());
+      EXPECT_FALSE(window.saveReactionTimes(kept)) << room;
+    }
+    EXPECT_EQ(contents(kept), old) << room;
+    ASSERT_EQ(boxes.size(), 1u) << room;
+    EXPECT_EQ(boxes[0], "Could not save " + QDir::toNativeSeparators(kept) + ": File too large");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"many.csv"}) << "no file left behind";
+  }
 }
 
 TEST(ManySeriesOpen, BadParametersShowTheWindowsMessagesAndOpenNothing) {

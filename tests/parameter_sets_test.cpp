@@ -29,11 +29,26 @@ TEST(SweepFiles, ReportEveryBadRowWithItsLine) {
   const ParameterSetsReading reading =
       readParameterSets("A,c1\n5,0.5\n-1,x\n5\n2,3\n1e400,1\n", "sweep.csv", kDefaults);
   EXPECT_EQ(reading.messages, (std::vector<std::string>{
-                                  "sweep.csv:3: A less then or equal to 0",
-                                  "sweep.csv:3: Ongeldige waarde: x",
-                                  "sweep.csv:3: C1 less then or equal to 0",
-                                  "sweep.csv:4: 1 fields where the header has 2",
-                                  "sweep.csv:6: Floating point overflow.",
+                                  "sweep.csv:3:1: A '-1': A less then or equal to 0",
+                                  "sweep.csv:3:4: c1 'x': Ongeldige waarde: x",
+                                  "sweep.csv:4: 1 field where the header has 2",
+                                  "sweep.csv:6:1: A '1e400': Floating point overflow.",
+                              }));
+}
+
+// A value is placed by its column, or by the option it came from; control
+// characters stay as they are here (the program escapes them when it prints).
+TEST(SweepFiles, PlaceEachBadValueOnceAndAcceptAByteOrderMark) {
+  const ParameterSetsReading marked = readParameterSets("\xEF\xBB\xBF" "A,c1\r\n5,0.5\r\n", "sweep.csv", kDefaults);
+  EXPECT_EQ(marked.messages, std::vector<std::string>{});
+  EXPECT_EQ(marked.sets.size(), 1u);
+
+  std::array<std::string, 6> badY0 = kDefaults;
+  badY0[static_cast<std::size_t>(Parameter::y0)] = "-1";
+  const ParameterSetsReading reading = readParameterSets("A,  c1\n5,\n", "sweep.csv", badY0);
+  EXPECT_EQ(reading.messages, (std::vector<std::string>{
+                                  "sweep.csv:2:3: c1 '': Ongeldige waarde: ",
+                                  "sweep.csv:2: --y0 '-1': Y0 between 0 and M",
                               }));
 }
 

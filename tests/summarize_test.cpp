@@ -80,11 +80,71 @@ TEST(CsvSummarizer, SumsUpAsTheRunDoes) {
       ASSERT_EQ(readBack[s].size(), direct[s].size());
       for (std::size_t n = 0; n < direct[s].size(); ++n) {
         EXPECT_EQ(readBack[s][n].count, direct[s][n].count);
-        EXPECT_EQ(readBack[s][n].mean, direct[s][n].mean) << "set " << s + 1 << " reaction " << n + 1;
+        EXPECT_EQ(readBack[s][n].mean(), direct[s][n].mean()) << "set " << s + 1 << " reaction " << n + 1;
         EXPECT_EQ(readBack[s][n].squaredDeviations, direct[s][n].squaredDeviations);
       }
     }
   }
+}
+
+// Feeds `text` line by line as one input named times.csv; returns the sets
+// summed up, or the error's text.
+struct Reading {
+  std::vector<std::uint64_t> sets;
+  std::vector<std::uint64_t> counts;  // of reaction 1, per set
+  std::string error;
+};
+
+Reading summarize(std::string_view text) {
+  Reading reading;
+  CsvSummarizer summarizer([&](std::uint64_t set, const SummaryTable& t) {
+    reading.sets.push_back(set);
+    reading.counts.push_back(t.at(0).count);
+  });
+  try {
+    std::uint64_t line = 0;
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      summarizer.line(text.substr(0, end), "times.csv", ++line);
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    summarizer.finish();
+  } catch (const SummarizeError& error) {
+    reading.error = error.what();
+  }
+  return reading;
+}
+
+// What a run never writes is refused with the line; a byte-order mark and
+// blank lines, which editors and spreadsheets add, are not.
+TEST(CsvSummarizer, RefusesWhatNoRunWrites) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1,1,nan\n", "times.csv:1: the reaction time 'nan' is not a finite number from 0"},
+      {"1,1,inf\n", "times.csv:1: the reaction time 'inf' is not a finite number from 0"},
+      {"1,1,-inf\n", "times.csv:1: the reaction time '-inf' is not a finite number from 0"},
+      {"1,1,-2.5\n", "times.csv:1: the reaction time '-2.5' is not a finite number from 0"},
+      {"1,1,5\n2,1,5\n4,1,5\n", "times.csv:3: series 4 comes after series 2: the series between are missing"},
+      {"1,1,5\n2,1,5\n1,1,5\n", "times.csv:3: series 1 comes after series 2"},
+      {"2,1,1,5\n1,7,1,5\n", "times.csv:2: set 1, series 7 comes after set 2, series 1"},
+      {"1,1,1,5\n3,1,1,5\n", "times.csv:2: set 3, series 1 comes after set 1, series 1: the sets between are missing"},
+      {"1,1,1,5\n2,2,1,5\n", "times.csv:2: set 2, series 2 comes after set 1, series 1: a set begins with series 1"},
+      // Shards of runs with different --series: set 2 ends early, or runs on.
+      {"1,1,1,5\n1,2,1,5\n2,1,1,5\n3,1,1,5\n",
+       "times.csv:4: set 3, series 1 comes after set 2, series 1: set 2 has 1 series where the sets before have 2"},
+      {"1,1,1,5\n2,1,1,5\n2,2,1,5\n",
+       "times.csv:3: set 2, series 2 comes after set 2, series 1: the sets before have 1 series"},
+      {"1,1,5\n1,2\n", "times.csv:2: 2 fields where 3 were expected"},
+      {"1,1,5\n7\n", "times.csv:2: 1 field where 3 were expected"},
+  };
+  for (const auto& [text, error] : cases) EXPECT_EQ(summarize(text).error, error) << text;
+
+  const Reading marked = summarize("\xEF\xBB\xBFseries,reaction,rt\r\n1,1,5\r\n\r\n \t\n2,1,6\n\n");
+  EXPECT_EQ(marked.error, "");
+  EXPECT_EQ(marked.counts, std::vector<std::uint64_t>{2});
+  // A shard that starts within a set, as --shard makes it.
+  const Reading shard = summarize("1,3,1,5\n1,4,1,5\n2,1,1,5\n2,2,1,5\n");
+  EXPECT_EQ(shard.error, "");
+  EXPECT_EQ(shard.sets, (std::vector<std::uint64_t>{1, 2}));
 }
 
 }  // namespace

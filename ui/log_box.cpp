@@ -38,14 +38,37 @@ constexpr int kAutoScrollMs = 50;
 // From this many lines on, making the editable text takes more than a moment.
 constexpr std::size_t kBusyFrom = 20000;
 
+// Whether `data` holds text to paste. A clipboard may hold nothing at all (no
+// data), or only what is not text (a picture).
+bool hasTextToPaste(const QMimeData* data) { return data && data->hasText() && !data->text().isEmpty(); }
+
+bool clipboardHasText(QClipboard::Mode mode = QClipboard::Clipboard) {
+  return hasTextToPaste(QGuiApplication::clipboard()->mimeData(mode));
+}
+
 // The editable text the box turns into. Its copies are plain text only, like
 // the box's: the rich text a text box offers besides is of no use for a log
-// and takes seconds to make for a long one.
+// and takes seconds to make for a long one. It takes plain text only too, and
+// only where there is some: pasting an empty or foreign clipboard, by key,
+// menu, middle button or drop, changes nothing (and never hands the text
+// control data that is not there).
 class EditableLog : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Paste) && !clipboardHasText()) {
+      event->accept();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+  bool canInsertFromMimeData(const QMimeData* source) const override { return hasTextToPaste(source); }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (hasTextToPaste(source)) insertPlainText(source->text());
+  }
+
   QMimeData* createMimeDataFromSelection() const override {
     QString text = textCursor().selectedText();
     for (QChar& c : text) {
@@ -591,6 +614,7 @@ void LogBox::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::SelectAll)) return selectAll();
   if (event->matches(QKeySequence::Copy)) return copy();
   if (handleMove(event)) return;
+  if (event->matches(QKeySequence::Paste) && !clipboardHasText()) return;  // nothing to paste, nothing edited
   if (isEditKey(event)) {
     makeEditable();
     return forwardToEditor(event);
@@ -746,7 +770,7 @@ QMenu* LogBox::createStandardContextMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
   const bool selection = hasSelection();
-  const bool pasteable = QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText();
+  const bool pasteable = clipboardHasText();
   menu->addAction(withShortcut(tr("&Undo"), QKeySequence::Undo))->setEnabled(false);
   menu->addAction(withShortcut(tr("&Redo"), QKeySequence::Redo))->setEnabled(false);
   menu->addSeparator();
@@ -754,8 +778,10 @@ QMenu* LogBox::createStandardContextMenu() {
                                  [this] { editWith([](QPlainTextEdit& editor) { editor.cut(); }); });
   cut->setEnabled(selection);
   menu->addAction(withShortcut(tr("&Copy"), QKeySequence::Copy), this, &LogBox::copy)->setEnabled(selection);
-  QAction* paste = menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this,
-                                   [this] { editWith([](QPlainTextEdit& editor) { editor.paste(); }); });
+  // The clipboard may have changed since the menu was made.
+  QAction* paste = menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this, [this] {
+    if (clipboardHasText()) editWith([](QPlainTextEdit& editor) { editor.paste(); });
+  });
   paste->setEnabled(pasteable);
   QAction* remove = menu->addAction(tr("Delete"), this, [this] {
     editWith([](QPlainTextEdit& editor) { editor.textCursor().removeSelectedText(); });

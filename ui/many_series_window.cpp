@@ -18,7 +18,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
@@ -31,6 +30,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -166,7 +166,7 @@ class SummaryTableModel : public QAbstractTableModel {
     const Moments& m = moments_[row];
     switch (index.column()) {
       case 0: return QString::number(row + 1);
-      case 1: return QString::fromStdString(plainNumber(m.mean));
+      case 1: return QString::fromStdString(plainNumber(m.mean()));
       case 2: return QString::fromStdString(plainNumber(m.standardDeviation()));
       case 3: return QString::fromStdString(plainNumber(halfWidth(m)));
       case 4: return QString::fromStdString(plainNumber(model_->expectedRT[row]));
@@ -501,10 +501,10 @@ void ManySeriesWindow::updateMeans(const ManySeriesRun::Snapshot& snapshot) {
     keys[i] = static_cast<double>(n + 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double half = halfWidth(m);
-    mean[i] = m.count > 0 ? m.mean : nan;
-    upper[i] = m.mean + half;
-    lower[i] = m.mean - half;
-    spread[i] = m.mean + m.standardDeviation();
+    mean[i] = m.count > 0 ? m.mean() : nan;
+    upper[i] = m.mean() + half;
+    lower[i] = m.mean() - half;
+    spread[i] = m.mean() + m.standardDeviation();
     expected[i] = model.expectedRT[n];
     meanPlusSd[i] = modelMeanPlusSd;
   }
@@ -610,13 +610,14 @@ bool ManySeriesWindow::saveSummary(const QString& path) {
 
 bool ManySeriesWindow::saveReactionTimes(const QString& path) {
   if (!run_ || isRunning()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    showError(saveFailedMessage(path, file.errorString()));
+  std::optional<AtomicSave> file;
+  try {
+    file.emplace(path);
+    file->write(formatHeader(BatchFormat::Csv, false));
+  } catch (const SaveFailed& failure) {
+    showError(QString::fromStdString(failure.what()));
     return false;
   }
-  const std::string header = formatHeader(BatchFormat::Csv, false);
-  file.write(header.data(), static_cast<qint64>(header.size()));
 
   BatchSetup setup = run_->setup();
   setup.series = run_->seriesDone();
@@ -626,14 +627,19 @@ bool ManySeriesWindow::saveReactionTimes(const QString& path) {
   dialog.setMinimumDuration(500);
   BatchJob::State end = BatchJob::State::Finished;
   QString error;
+  QString saveError;  // the message of a failed write, which names the file itself
   if (setup.series > 0) {
     // The same series again, from the same seed, written as they come: the
     // file is rtsim-batch's output for these series, held nowhere whole.
     BatchJob job(
         setup, [] { return makeWriter(BatchFormat::Csv, false); },
         [&](ChunkOutput& piece) {
-          const auto size = static_cast<qint64>(piece.text.size());
-          if (file.write(piece.text.data(), size) != size) throw std::runtime_error(file.errorString().toStdString());
+          try {
+            file->write(piece.text);
+          } catch (const SaveFailed& failure) {
+            saveError = QString::fromStdString(failure.what());
+            throw;
+          }
           written += piece.reactions;
         },
         {});
@@ -655,16 +661,18 @@ bool ManySeriesWindow::saveReactionTimes(const QString& path) {
   }
   dialog.reset();
   if (end == BatchJob::State::Cancelled) {
-    file.cancelWriting();
+    file->cancel();
     return false;
   }
   if (end == BatchJob::State::Failed) {
-    file.cancelWriting();
-    showError(saveFailedMessage(path, error));
+    file->cancel();
+    showError(saveError.isEmpty() ? saveFailedMessage(path, error) : saveError);
     return false;
   }
-  if (!file.commit()) {
-    showError(saveFailedMessage(path, file.errorString()));
+  try {
+    file->commit();
+  } catch (const SaveFailed& failure) {
+    showError(QString::fromStdString(failure.what()));
     return false;
   }
   return true;
