@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "batch/batch_parameters.h"
@@ -25,8 +27,11 @@ constexpr auto kSignalPoll = std::chrono::milliseconds(10);
 ModelParameters readParameters(const ParameterTexts& texts) {
   const ParameterReading reading = readBatchParameters(texts);
   if (!reading.messages.empty()) {
+    // The lines rtsim-batch prints, without the option each names: a Python
+    // caller sees the argument in the traceback.
     std::string text;
-    for (const std::string& message : reading.messages) text += (text.empty() ? "" : "\n") + message;
+    for (const std::string& line : placedProblems(reading, [](std::optional<Parameter>) { return std::string(); }))
+      text += (text.empty() ? "" : "\n") + line.substr(std::string_view(": ").size());
     throw ParameterError(text);
   }
   if (!reading.error.empty()) throw checked::ArithmeticError(reading.error.c_str());

@@ -1,6 +1,7 @@
 """rtsim.simulate and simulate_df against rtsim-batch --format csv, and the
 errors of every function as the programs report them."""
 
+import re
 import sys
 
 import numpy as np
@@ -103,7 +104,10 @@ def test_errors_are_the_programs_own(batch, parameters, error, first_reaction_fa
     status, out, err = batch(*parameter_options(parameters), "--series", 20, "--reactions", 3, "--seed", 1,
                              "--format", "csv")
     assert status != 0 and out == ""
-    messages = "\n".join(line.removeprefix("rtsim-batch: ") for line in err.splitlines())
+    # rtsim-batch names the option before the window's text; Python names
+    # the argument in its traceback and keeps the text alone.
+    messages = "\n".join(re.sub(r"^(--\w+ '[^']*'|the parameters): ", "", line.removeprefix("rtsim-batch: "))
+                         for line in err.splitlines())
     with pytest.raises(error) as raised:
         rtsim.simulate(**parameters, series=20, reactions=3, seed=1)
     assert str(raised.value) == messages
