@@ -1,27 +1,377 @@
-// Placeholder until the estimator lands: answers the fixed values and the
-// model's defaults, so the program around it can be built and tested.
 #include "fit/estimator.h"
 
-FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback&) {
-  std::size_t count = 0;
-  for (const auto& series : data) count += series.size();
-  if (count < kMinimumReactionTimes) throw std::invalid_argument("too few reaction times");
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "fit/chi_square.h"
+#include "fit/objective.h"
+#include "fit/optimiser.h"
+#include "fit/parallel_tasks.h"
+#include "fit/search_space.h"
+#include "model/checked.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Parameters that make a reaction this many work steps on average are far
+// from any data (and slow to simulate): the search is kept away from them.
+constexpr double kMostWorkSteps = 500;
+constexpr double kFar = 1e30;
+constexpr std::uint32_t kFirstWeightDataSets = 100;
+constexpr std::uint32_t kWeightDataSets = 200;
+constexpr std::uint64_t kEvaluationsPerSearch = 500;  // for the progress bar only
+
+// Independent streams of seeds drawn from the fit's seed.
+enum Stream : std::uint64_t {
+  CommonNumbers = 1,
+  FirstWeight,
+  Weight,
+  Starts,
+  BootstrapData,
+  BootstrapNumbers,
+  RecoveryData,
+  RecoveryFits,
+};
+
+std::uint64_t streamSeed(std::uint64_t seed, Stream stream, std::uint64_t index = 0) {
+  return seriesSeed(seriesSeed(seed, stream), index);
+}
+
+// What the threads of a fit share: the counters that progress reports, and
+// how tasks run (on threads with `poll` on the calling thread, or in order
+// on the current thread when `poll` is empty).
+struct Runner {
+  std::uint32_t threads = 1;
+  std::function<void()> poll;
+  std::atomic<std::uint64_t> evaluations{0};
+  std::atomic<std::uint64_t> replicatesDone{0};
+  std::atomic<int> stage{0};
+  std::uint64_t evaluationsTotal = 0;
+  std::uint64_t replicatesTotal = 0;
+
+  void run(std::size_t count, const std::function<void(std::size_t)>& task) { runTasks(count, threads, task, poll); }
+};
+
+// The data of one fit and what every search over it shares.
+struct Problem {
+  Design design;
+  std::vector<double> times;
+  std::vector<Statistic> statistics;
+  std::vector<double> observed;
+  double dataSD = 1;
+};
+
+Problem problemOf(const ObservedSeries& data) {
+  Problem problem;
+  for (const auto& series : data) {
+    if (series.empty()) continue;
+    problem.design.push_back(series.size());
+    problem.times.insert(problem.times.end(), series.begin(), series.end());
+  }
+  if (problem.times.size() < kMinimumReactionTimes)
+    throw std::invalid_argument("too few reaction times to fit: " + std::to_string(problem.times.size()) +
+                                ", at least " + std::to_string(kMinimumReactionTimes) + " are needed");
+  for (double t : problem.times)
+    if (!std::isfinite(t) || t <= 0) throw std::invalid_argument("a reaction time is not a finite number above 0");
+  problem.statistics = statisticsFor(problem.design);
+  std::vector<double> scratch;
+  problem.observed = sampleStatistics(problem.times, problem.design, problem.statistics, scratch);
+  for (std::size_t i = 0; i < problem.statistics.size(); ++i)
+    if (problem.statistics[i] == Statistic::SD) problem.dataSD = std::max(problem.observed[i], 1e-12);
+  return problem;
+}
+
+// One search of the simulated-moments distance from `start`.
+Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
+               const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
+               const FitOptions& options, Runner& runner) {
+  SimulatedMoments model(problem.design, problem.statistics, options.replicates, numbersSeed, options.cancel);
+  auto objective = [&](const std::vector<double>& logs) {
+    runner.evaluations.fetch_add(1, std::memory_order_relaxed);
+    const ModelParameters p = space.at(logs);
+    if (p.c1 * p.A > kMostWorkSteps) return kFar;
+    try {
+      return distance(observed, model.expected(p), weight);
+    } catch (const checked::ArithmeticError&) {
+      return kFar;
+    }
+  };
+  SearchBox box;
+  box.start = start;
+  box.lower = space.lower;
+  box.upper = space.upper;
+  return minimiseNelderMead(objective, box);
+}
+
+// The covariance of the statistics over simulated data sets at `parameters`.
+Matrix simulatedCovariance(const Problem& problem, const ModelParameters& parameters, std::uint32_t count,
+                           std::uint64_t seed, const FitOptions& options, Runner& runner) {
+  std::vector<std::vector<double>> samples(count);
+  runner.run(count, [&](std::size_t i) {
+    SimulatedMoments model(problem.design, problem.statistics, 1, seed, options.cancel);
+    samples[i] = model.simulatedStatistics(parameters, seed, i);
+  });
+  return sampleCovariance(samples);
+}
+
+struct PointEstimate {
+  SearchSpace space;
+  Matrix weight;
+  Minimum best;
+  std::uint64_t evaluations = 0;
+};
+
+PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, Runner& runner) {
+  PointEstimate estimate;
+  estimate.space = makeSearchSpace(problem.statistics, problem.observed, options.fixed);
+  const SearchSpace& space = estimate.space;
+  const std::uint64_t numbers = streamSeed(options.seed, CommonNumbers);
+
+  // Step 1: weights from the statistics' simulated variances at the guess.
+  const Matrix firstWeight =
+      weightMatrix(simulatedCovariance(problem, space.base, kFirstWeightDataSets,
+                                       streamSeed(options.seed, FirstWeight), options, runner),
+                   problem.statistics, options.replicates, problem.dataSD, true);
+  const std::uint32_t starts = std::max<std::uint32_t>(1, options.starts);
+  std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
+  Xoshiro256Uniform random(streamSeed(options.seed, Starts));
+  for (std::uint32_t s = 1; s < starts; ++s)
+    for (std::size_t i = 0; i < space.free.size(); ++i)
+      startLogs[s][i] = std::clamp(startLogs[s][i] + (2 * random.next() - 1) * std::log(3.0), space.lower[i],
+                                   space.upper[i]);
+  std::vector<Minimum> first(starts);
+  runner.run(starts, [&](std::size_t s) {
+    first[s] = search(problem, problem.observed, space, firstWeight, numbers, startLogs[s], options, runner);
+  });
+  std::vector<std::size_t> order(starts);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return first[a].value < first[b].value; });
+
+  // Step 2: the full covariance at the first estimate, so that J is
+  // chi-square; searched again from the two best first-step ends.
+  estimate.weight =
+      weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
+                                       streamSeed(options.seed, Weight), options, runner),
+                   problem.statistics, options.replicates, problem.dataSD, false);
+  const std::size_t again = std::min<std::size_t>(2, starts);
+  std::vector<Minimum> second(again);
+  runner.run(again, [&](std::size_t s) {
+    second[s] = search(problem, problem.observed, space, estimate.weight, numbers, first[order[s]].x, options, runner);
+  });
+  std::size_t best = 0;
+  for (std::size_t s = 1; s < again; ++s)
+    if (second[s].value < second[best].value) best = s;
+  estimate.best = second[best];
+  for (const Minimum& m : first) estimate.evaluations += m.evaluations;
+  for (const Minimum& m : second) estimate.evaluations += m.evaluations;
+  return estimate;
+}
+
+struct Replicate {
+  ModelParameters parameters;
+  double J = 0;
+};
+
+std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& estimate, const FitOptions& options,
+                                 Runner& runner) {
+  const ModelParameters at = estimate.space.at(estimate.best.x);
+  std::vector<Replicate> replicates(options.bootstrap);
+  runner.run(options.bootstrap, [&](std::size_t b) {
+    // Each replicate has its own data and its own common numbers, so the
+    // spread includes the simulation's share of the estimates' error.
+    SimulatedMoments maker(problem.design, problem.statistics, 1, 0, options.cancel);
+    const std::vector<double> times = maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b);
+    std::vector<double> scratch;
+    const std::vector<double> observed = sampleStatistics(times, problem.design, problem.statistics, scratch);
+    const Minimum m = search(problem, observed, estimate.space, estimate.weight,
+                             streamSeed(options.seed, BootstrapNumbers, b), estimate.best.x, options, runner);
+    replicates[b] = {estimate.space.at(m.x), m.value};
+    runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
+  });
+  return replicates;
+}
+
+void addSpread(FitQuantity& quantity, std::vector<double> values) {
+  if (values.empty()) {
+    quantity.se = quantity.lower = quantity.upper = kNaN;
+    return;
+  }
+  const auto count = static_cast<double>(values.size());
+  const double mean = std::accumulate(values.begin(), values.end(), 0.0) / count;
+  double squares = 0;
+  for (double v : values) squares += (v - mean) * (v - mean);
+  quantity.se = values.size() > 1 ? std::sqrt(squares / (count - 1)) : kNaN;
+  std::sort(values.begin(), values.end());
+  quantity.lower = sortedQuantile(values, 0.025);
+  quantity.upper = sortedQuantile(values, 0.975);
+}
+
+constexpr std::size_t kFewSeries = 5;
+constexpr double kWideFactor = 4;
+
+void markWeak(FitQuantity& quantity, bool free, double logValue, double lower, double upper) {
+  if (free && (logValue - lower < 1e-3 || upper - logValue < 1e-3)) {
+    quantity.weak = true;
+    quantity.why = "the estimate lies at the edge of the search range";
+  } else if (std::isfinite(quantity.lower) && !(quantity.upper < kWideFactor * quantity.lower)) {
+    quantity.weak = true;
+    quantity.why = "its 95 % interval spans more than a factor of 4";
+  }
+}
+
+FitResult fitProblem(const Problem& problem, const FitOptions& options, Runner& runner) {
+  if (options.replicates == 0) throw std::invalid_argument("replicates must be at least 1");
+  checkFixed(options.fixed);
+  runner.evaluationsTotal = (std::max<std::uint32_t>(1, options.starts) + 2) * kEvaluationsPerSearch;
+  runner.replicatesTotal = options.bootstrap;
+  const PointEstimate estimate = estimatePoint(problem, options, runner);
+  runner.stage = 1;
+  const std::vector<Replicate> replicates = bootstrap(problem, estimate, options, runner);
+
   FitResult result;
-  result.parameters = ModelParameters{5, 1, 1, 0.5, 0.5, 5};
-  for (int p = 0; p < 6; ++p)
-    if (options.fixed[p]) result.parameters[static_cast<Parameter>(p)] = *options.fixed[p];
-  static const char* const names[] = {"A", "a1", "a0", "c1", "c0", "y0"};
-  for (int p = 0; p < 6; ++p) {
-    FitQuantity q;
-    q.name = names[p];
-    q.estimate = result.parameters[static_cast<Parameter>(p)];
-    q.fixed = options.fixed[p].has_value();
-    result.quantities.push_back(q);
+  result.parameters = estimate.space.at(estimate.best.x);
+  result.J = estimate.best.value;
+  result.df = static_cast<int>(problem.statistics.size() - estimate.space.free.size());
+  result.p = result.df > 0 ? chiSquareUpperTail(result.J, result.df) : kNaN;
+  result.evaluations = estimate.evaluations;
+  result.converged = estimate.best.converged;
+  result.bootstrap = options.bootstrap;
+  result.pBootstrap = kNaN;
+  if (!replicates.empty()) {
+    const auto reaching =
+        std::count_if(replicates.begin(), replicates.end(), [&](const Replicate& r) { return r.J >= result.J; });
+    result.pBootstrap = static_cast<double>(reaching) / static_cast<double>(replicates.size());
+  }
+
+  const SearchSpace& space = estimate.space;
+  for (int i = 0; i < 6; ++i) {
+    const auto p = static_cast<Parameter>(i);
+    FitQuantity quantity;
+    quantity.name = kParameterNames[i];
+    quantity.estimate = result.parameters[p];
+    quantity.fixed = options.fixed[i].has_value();
+    std::vector<double> values;
+    if (!quantity.fixed)
+      for (const Replicate& r : replicates) values.push_back(r.parameters[p]);
+    addSpread(quantity, values);
+    const auto slot = std::find(space.free.begin(), space.free.end(), p);
+    if (slot != space.free.end()) {
+      const auto k = static_cast<std::size_t>(slot - space.free.begin());
+      markWeak(quantity, true, estimate.best.x[k], space.lower[k], space.upper[k]);
+      if (p == Parameter::y0 && problem.design.size() < kFewSeries && !quantity.weak) {
+        quantity.weak = true;
+        quantity.why = "y0 shows only in the first reactions of each series, and the data have " +
+                       std::to_string(problem.design.size()) + " series";
+      }
+    }
+    result.quantities.push_back(quantity);
+  }
+  const auto derived = derivedQuantities(result.parameters);
+  for (std::size_t d = 0; d < derived.size(); ++d) {
+    FitQuantity quantity;
+    quantity.name = kDerivedNames[d];
+    quantity.estimate = derived[d];
+    std::vector<double> values;
+    for (const Replicate& r : replicates) values.push_back(derivedQuantities(r.parameters)[d]);
+    addSpread(quantity, values);
+    markWeak(quantity, false, 0, 0, 0);
+    result.quantities.push_back(quantity);
   }
   return result;
 }
 
-std::vector<RecoveryRow> recoverParameters(const ModelParameters&, std::uint64_t, std::int32_t, std::uint32_t,
-                                           const FitOptions&, const FitProgressCallback&) {
-  return {};
+// Polls for the calling thread: progress about every 0.1 s.
+std::function<void()> pollOf(Runner& runner, const FitProgressCallback& progress) {
+  return [&runner, progress] {
+    if (!progress) return;
+    FitProgress report;
+    if (runner.stage == 0) {
+      report.stage = FitProgress::Stage::Estimating;
+      report.done = runner.evaluations;
+      report.total = std::max(runner.evaluationsTotal, report.done);
+    } else {
+      report.stage = FitProgress::Stage::Bootstrapping;
+      report.done = runner.replicatesDone;
+      report.total = runner.replicatesTotal;
+    }
+    progress(report);
+  };
+}
+
+}  // namespace
+
+FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress) {
+  const Problem problem = problemOf(data);
+  Runner runner;
+  runner.threads = std::max<std::uint32_t>(1, options.threads);
+  runner.poll = pollOf(runner, progress);
+  return fitProblem(problem, options, runner);
+}
+
+std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
+                                           std::uint32_t datasets, const FitOptions& options,
+                                           const FitProgressCallback& progress) {
+  checkFixed(options.fixed);
+  if (series == 0 || reactions < 1 || datasets == 0)
+    throw std::invalid_argument("recovery needs at least one series, one reaction and one data set");
+  const Design design(series, static_cast<std::size_t>(reactions));
+  if (series * static_cast<std::uint64_t>(reactions) < kMinimumReactionTimes)
+    throw std::invalid_argument("too few reaction times to fit: " + std::to_string(series * reactions) +
+                                ", at least " + std::to_string(kMinimumReactionTimes) + " are needed");
+
+  // The truth in the scale the fit reports: that of the parameter fixed to set it.
+  ModelParameters scaled = truth;
+  for (Parameter p : {Parameter::a0, Parameter::a1, Parameter::c0, Parameter::y0}) {
+    const auto& value = options.fixed[static_cast<int>(p)];
+    if (value && *value > 0 && truth[p] > 0) {
+      const double factor = *value / truth[p];
+      for (Parameter s : {Parameter::a1, Parameter::a0, Parameter::c0, Parameter::y0}) scaled[s] *= factor;
+      break;
+    }
+  }
+
+  Runner outer;
+  outer.threads = std::max<std::uint32_t>(1, options.threads);
+  std::atomic<std::uint64_t> fitted{0};
+  outer.poll = [&] {
+    if (progress) progress({FitProgress::Stage::Estimating, fitted.load(), datasets});
+  };
+  std::vector<FitResult> results(datasets);
+  outer.run(datasets, [&](std::size_t d) {
+    SimulatedMoments maker(design, {}, 1, 0, options.cancel);
+    const std::vector<double> times = maker.simulatedTimes(truth, streamSeed(options.seed, RecoveryData), d);
+    ObservedSeries data;
+    for (std::uint64_t s = 0; s < series; ++s)
+      data.emplace_back(times.begin() + static_cast<std::ptrdiff_t>(s * reactions),
+                        times.begin() + static_cast<std::ptrdiff_t>((s + 1) * reactions));
+    FitOptions one = options;
+    one.seed = streamSeed(options.seed, RecoveryFits, d);
+    Runner inner;  // in order on this thread
+    results[d] = fitProblem(problemOf(data), one, inner);
+    ++fitted;
+  });
+
+  std::vector<RecoveryRow> rows;
+  for (int i = 0; i < 6; ++i) {
+    if (options.fixed[i]) continue;
+    const auto p = static_cast<Parameter>(i);
+    RecoveryRow row;
+    row.name = kParameterNames[i];
+    row.truth = scaled[p];
+    double sum = 0, squares = 0, covered = 0;
+    for (const FitResult& r : results) {
+      const FitQuantity& q = r.quantities[i];
+      sum += q.estimate - row.truth;
+      squares += (q.estimate - row.truth) * (q.estimate - row.truth);
+      covered += q.lower <= row.truth && row.truth <= q.upper ? 1 : 0;
+    }
+    row.fits = datasets;
+    row.bias = sum / datasets;
+    row.rmse = std::sqrt(squares / datasets);
+    row.coverage = options.bootstrap > 0 ? covered / datasets : kNaN;
+    rows.push_back(row);
+  }
+  return rows;
 }

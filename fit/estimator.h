@@ -35,6 +35,13 @@ struct FitOptions {
   /// the same result for every thread count.
   std::uint64_t seed = 0;
   std::uint32_t threads = 1;
+  /// Simulated data sets of the observed design behind each evaluation of
+  /// the model's statistics; the estimates' variance grows by about
+  /// 1/replicates over that of an exact model.
+  std::uint32_t replicates = 5;
+  /// Searches from different starting points in the first step, the best
+  /// kept: the first from closed-form guesses, the others drawn around it.
+  std::uint32_t starts = 3;
   /// When set, the fit stops soon (well within 0.1 s) after it becomes true
   /// and throws FitCancelled.
   const std::atomic<bool>* cancel = nullptr;
@@ -70,7 +77,10 @@ struct FitResult {
   std::vector<FitQuantity> quantities;  ///< A, a1, a0, c1, c0, y0, then the derived ones
   double J = 0;                         ///< goodness-of-fit statistic
   int df = 0;                           ///< its degrees of freedom
-  double p = 0;                         ///< its p-value
+  double p = 0;                         ///< its p-value from the chi-square distribution
+  /// The share of bootstrap replicates whose J reaches this J: a p-value that
+  /// does not lean on J's large-sample distribution. NaN without bootstrap.
+  double pBootstrap = 0;
   std::uint64_t evaluations = 0;        ///< of the objective, for the point estimate
   bool converged = false;
   std::uint32_t bootstrap = 0;          ///< replicates used
