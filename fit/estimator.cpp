@@ -86,7 +86,7 @@ Problem problemOf(const ObservedSeries& data) {
 // One search of the simulated-moments distance from `start`.
 Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
                const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
-               const FitOptions& options, Runner& runner) {
+               const FitOptions& options, Runner& runner, int restarts) {
   SimulatedMoments model(problem.design, problem.statistics, options.replicates, numbersSeed, options.cancel);
   auto objective = [&](const std::vector<double>& logs) {
     runner.evaluations.fetch_add(1, std::memory_order_relaxed);
@@ -102,6 +102,7 @@ Minimum search(const Problem& problem, std::span<const double> observed, const S
   box.start = start;
   box.lower = space.lower;
   box.upper = space.upper;
+  box.restarts = restarts;
   return minimiseNelderMead(objective, box);
 }
 
@@ -143,22 +144,22 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
                                    space.upper[i]);
   std::vector<Minimum> first(starts);
   runner.run(starts, [&](std::size_t s) {
-    first[s] = search(problem, problem.observed, space, firstWeight, numbers, startLogs[s], options, runner);
+    first[s] = search(problem, problem.observed, space, firstWeight, numbers, startLogs[s], options, runner, 0);
   });
   std::vector<std::size_t> order(starts);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return first[a].value < first[b].value; });
 
   // Step 2: the full covariance at the first estimate, so that J is
-  // chi-square; searched again from the two best first-step ends.
+  // chi-square; searched again from there, restarted while that helps.
   estimate.weight =
       weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
                                        streamSeed(options.seed, Weight), options, runner),
                    problem.statistics, options.replicates, problem.dataSD, false);
-  const std::size_t again = std::min<std::size_t>(2, starts);
+  const std::size_t again = 1;
   std::vector<Minimum> second(again);
   runner.run(again, [&](std::size_t s) {
-    second[s] = search(problem, problem.observed, space, estimate.weight, numbers, first[order[s]].x, options, runner);
+    second[s] = search(problem, problem.observed, space, estimate.weight, numbers, first[order[s]].x, options, runner, 2);
   });
   std::size_t best = 0;
   for (std::size_t s = 1; s < again; ++s)
@@ -186,7 +187,7 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
     std::vector<double> scratch;
     const std::vector<double> observed = sampleStatistics(times, problem.design, problem.statistics, scratch);
     const Minimum m = search(problem, observed, estimate.space, estimate.weight,
-                             streamSeed(options.seed, BootstrapNumbers, b), estimate.best.x, options, runner);
+                             streamSeed(options.seed, BootstrapNumbers, b), estimate.best.x, options, runner, 1);
     replicates[b] = {estimate.space.at(m.x), m.value};
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });

@@ -22,15 +22,24 @@ double valueOf(const std::vector<Statistic>& statistics, std::span<const double>
 
 }  // namespace
 
+namespace {
+
+bool relativeToA(Parameter p) { return p == Parameter::a1 || p == Parameter::c1; }
+
+}  // namespace
+
 ModelParameters SearchSpace::at(std::span<const double> logs) const {
   ModelParameters p = base;
   for (std::size_t i = 0; i < free.size(); ++i) p[free[i]] = std::exp(logs[i]);
+  if (timesA)
+    for (Parameter r : free)
+      if (relativeToA(r)) p[r] /= p.A;
   return p;
 }
 
 std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters) const {
   std::vector<double> logs;
-  for (Parameter p : free) logs.push_back(std::log(parameters[p]));
+  for (Parameter p : free) logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
   return logs;
 }
 
@@ -90,14 +99,16 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
 
   SearchSpace space;
   space.base = guess;
+  space.timesA = !fixed[static_cast<int>(Parameter::A)];
   for (int i = 0; i < 6; ++i) {
     const auto p = static_cast<Parameter>(i);
-    if (fixed[i]) {
-      space.base[p] = *fixed[i];
-      continue;
-    }
+    if (fixed[i]) space.base[p] = *fixed[i];
+  }
+  for (int i = 0; i < 6; ++i) {
+    const auto p = static_cast<Parameter>(i);
+    if (fixed[i]) continue;
     space.free.push_back(p);
-    const double centre = std::log(guess[p]);
+    const double centre = std::log(space.timesA && relativeToA(p) ? space.base[p] * space.base.A : space.base[p]);
     space.lower.push_back(centre - (p == Parameter::y0 ? 2 * kReach : kReach));
     space.upper.push_back(centre + kReach);
   }

@@ -14,11 +14,15 @@
 extern const std::array<const char*, 6> kParameterNames;
 
 /// Where the search for the free parameters runs: their logarithms, each
-/// within bounds, the fixed ones held at their values.
+/// within bounds, the fixed ones held at their values. When A is free, a1
+/// and c1 are searched as a1·A and c1·A: the mean reaction time fixes
+/// A·(1 + a1/a0) and the point mass at A fixes c1·A far more sharply than
+/// either alone, and a simplex walks along such ridges slowly.
 struct SearchSpace {
   ModelParameters base;              ///< the fixed values, and the starting guess of the free ones
   std::vector<Parameter> free;       ///< in Parameter order
   std::vector<double> lower, upper;  ///< bounds of the logarithms
+  bool timesA = false;               ///< a1 and c1 (when free) searched as a1·A and c1·A
 
   /// The parameters at the logarithms of the free ones.
   ModelParameters at(std::span<const double> logs) const;
