@@ -63,13 +63,10 @@ struct Problem {
   double dataSD = 1;
 };
 
-Problem problemOf(const ObservedSeries& data) {
+Problem problemOf(Design design, std::vector<double> times) {
   Problem problem;
-  for (const auto& series : data) {
-    if (series.empty()) continue;
-    problem.design.push_back(series.size());
-    problem.times.insert(problem.times.end(), series.begin(), series.end());
-  }
+  problem.design = std::move(design);
+  problem.times = std::move(times);
   if (problem.times.size() < kMinimumReactionTimes)
     throw std::invalid_argument("too few reaction times to fit: " + std::to_string(problem.times.size()) +
                                 ", at least " + std::to_string(kMinimumReactionTimes) + " are needed");
@@ -83,11 +80,33 @@ Problem problemOf(const ObservedSeries& data) {
   return problem;
 }
 
+Problem problemOf(const ObservedSeries& data) {
+  Design design;
+  std::vector<double> times;
+  for (const auto& series : data) {
+    if (series.empty()) continue;
+    design.push_back(series.size());
+    times.insert(times.end(), series.begin(), series.end());
+  }
+  return problemOf(std::move(design), std::move(times));
+}
+
+// The replicates behind each evaluation: as asked, or enough for about
+// kSimulatedReactions reaction times (at least 5), because the objective's
+// roughness, which traps the simplex, shrinks as more are averaged.
+constexpr std::size_t kSimulatedReactions = 5000;
+std::uint32_t replicatesFor(const Problem& problem, const FitOptions& options) {
+  if (options.replicates > 0) return options.replicates;
+  const std::size_t wanted = (kSimulatedReactions + problem.times.size() - 1) / problem.times.size();
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(wanted, 5, 50));
+}
+
 // One search of the simulated-moments distance from `start`.
 Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
                const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
                const FitOptions& options, Runner& runner, int restarts) {
-  SimulatedMoments model(problem.design, problem.statistics, options.replicates, numbersSeed, options.cancel);
+  SimulatedMoments model(problem.design, problem.statistics, replicatesFor(problem, options), numbersSeed,
+                         options.cancel);
   auto objective = [&](const std::vector<double>& logs) {
     runner.evaluations.fetch_add(1, std::memory_order_relaxed);
     const ModelParameters p = space.at(logs);
@@ -134,7 +153,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
   const Matrix firstWeight =
       weightMatrix(simulatedCovariance(problem, space.base, kFirstWeightDataSets,
                                        streamSeed(options.seed, FirstWeight), options, runner),
-                   problem.statistics, options.replicates, problem.dataSD, true);
+                   problem.statistics, replicatesFor(problem, options), problem.dataSD, true);
   const std::uint32_t starts = std::max<std::uint32_t>(1, options.starts);
   std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
   Xoshiro256Uniform random(streamSeed(options.seed, Starts));
@@ -155,7 +174,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
   estimate.weight =
       weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
                                        streamSeed(options.seed, Weight), options, runner),
-                   problem.statistics, options.replicates, problem.dataSD, false);
+                   problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
   const std::size_t again = 1;
   std::vector<Minimum> second(again);
   runner.run(again, [&](std::size_t s) {
@@ -180,15 +199,19 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
   const ModelParameters at = estimate.space.at(estimate.best.x);
   std::vector<Replicate> replicates(options.bootstrap);
   runner.run(options.bootstrap, [&](std::size_t b) {
-    // Each replicate has its own data and its own common numbers, so the
-    // spread includes the simulation's share of the estimates' error.
-    SimulatedMoments maker(problem.design, problem.statistics, 1, 0, options.cancel);
-    const std::vector<double> times = maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b);
-    std::vector<double> scratch;
-    const std::vector<double> observed = sampleStatistics(times, problem.design, problem.statistics, scratch);
-    const Minimum m = search(problem, observed, estimate.space, estimate.weight,
-                             streamSeed(options.seed, BootstrapNumbers, b), estimate.best.x, options, runner, 1);
-    replicates[b] = {estimate.space.at(m.x), m.value};
+    // Each replicate is fitted as the data were, from its own first guess
+    // and with its own weights and common numbers: a refit that started at
+    // the estimate with the estimate's weight would stay near it on the
+    // rough objective and give too narrow intervals, and the spread must
+    // include the simulation's share of the error.
+    SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
+    Problem replicate = problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    FitOptions own = options;
+    own.seed = streamSeed(options.seed, BootstrapNumbers, b);
+    own.starts = 1;  // from the replicate's own closed-form guess: a third of the cost
+    Runner inner;  // in order on this thread
+    const PointEstimate refit = estimatePoint(replicate, own, inner);
+    replicates[b] = {refit.space.at(refit.best.x), refit.best.value};
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });
   return replicates;
@@ -223,7 +246,6 @@ void markWeak(FitQuantity& quantity, bool free, double logValue, double lower, d
 }
 
 FitResult fitProblem(const Problem& problem, const FitOptions& options, Runner& runner) {
-  if (options.replicates == 0) throw std::invalid_argument("replicates must be at least 1");
   checkFixed(options.fixed);
   runner.evaluationsTotal = (std::max<std::uint32_t>(1, options.starts) + 2) * kEvaluationsPerSearch;
   runner.replicatesTotal = options.bootstrap;

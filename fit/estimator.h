@@ -37,8 +37,9 @@ struct FitOptions {
   std::uint32_t threads = 1;
   /// Simulated data sets of the observed design behind each evaluation of
   /// the model's statistics; the estimates' variance grows by about
-  /// 1/replicates over that of an exact model.
-  std::uint32_t replicates = 5;
+  /// 1/replicates over that of an exact model. 0: enough for about 5000
+  /// simulated reaction times, at least 5 and at most 50.
+  std::uint32_t replicates = 0;
   /// Searches from different starting points in the first step, the best
   /// kept: the first from closed-form guesses, the others drawn around it.
   std::uint32_t starts = 3;
