@@ -106,6 +106,7 @@ TEST(FitModel, FixedParametersStayAndOthersCarryTheScale) {
 TEST(FitModel, SameResultForOneAndTwoThreads) {
   const ObservedSeries data = simulated(kDefaults, 10, 30, 3);
   FitOptions options = quick();
+  options.replicates = 2;  // a rough objective serves here, and is quicker
   options.bootstrap = 4;
   options.threads = 1;
   const FitResult one = fitModel(data, options);
@@ -143,6 +144,7 @@ TEST(FitModel, CancelStopsTheFitAndProgressIsTold) {
 
 TEST(RecoverParameters, ReportsEveryFreeParameter) {
   FitOptions options = quick();
+  options.replicates = 2;
   options.bootstrap = 3;
   options.threads = 2;
   const std::vector<RecoveryRow> rows = recoverParameters({5, 2, 2, 0.5, 1, 10}, 10, 30, 2, options);
