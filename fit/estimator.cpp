@@ -175,17 +175,12 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
       weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
                                        streamSeed(options.seed, Weight), options, runner),
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
-  const std::size_t again = 1;
-  std::vector<Minimum> second(again);
-  runner.run(again, [&](std::size_t s) {
-    second[s] = search(problem, problem.observed, space, estimate.weight, numbers, first[order[s]].x, options, runner, 2);
+  runner.run(1, [&](std::size_t) {
+    estimate.best =
+        search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options, runner, 2);
   });
-  std::size_t best = 0;
-  for (std::size_t s = 1; s < again; ++s)
-    if (second[s].value < second[best].value) best = s;
-  estimate.best = second[best];
   for (const Minimum& m : first) estimate.evaluations += m.evaluations;
-  for (const Minimum& m : second) estimate.evaluations += m.evaluations;
+  estimate.evaluations += estimate.best.evaluations;
   return estimate;
 }
 

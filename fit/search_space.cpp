@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kReach = 6.907755278982137;  // ln 1000
 
-bool isScale(Parameter p) { return p == Parameter::a1 || p == Parameter::a0 || p == Parameter::c0 || p == Parameter::y0; }
+bool isScale(Parameter p) {
+  return p == Parameter::a1 || p == Parameter::a0 || p == Parameter::c0 || p == Parameter::y0;
+}
 
 double valueOf(const std::vector<Statistic>& statistics, std::span<const double> observed, Statistic wanted,
                double otherwise) {
@@ -39,7 +41,8 @@ ModelParameters SearchSpace::at(std::span<const double> logs) const {
 
 std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters) const {
   std::vector<double> logs;
-  for (Parameter p : free) logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
+  for (Parameter p : free)
+    logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
   return logs;
 }
 
@@ -81,7 +84,8 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
   const double q = std::clamp(1 + 2 * lag1, 0.05, 0.9);
   const double r = -std::log(q) / guess.A;             // c1 / g
   const double spread = sd * sd / (2 * (1 - q));       // (a1/c1)^2 g
-  const double g = std::max(1.2, guess.a1 * guess.a1 / (spread * r) / r);
+  // g at most 50 keeps c1·A = g·(−ln q), the work steps per reaction, modest.
+  const double g = std::clamp(guess.a1 * guess.a1 / (spread * r) / r, 1.2, 50.0);
   guess.c1 = g * r;
   guess.c0 = g - 1;
   const double stationary = guess.a1 * g / guess.c1;  // mean inhibition
