@@ -97,12 +97,20 @@ class FitCancelled : public std::runtime_error {
 /// std::invalid_argument with a message for data or options that cannot be
 /// fitted (fewer than kMinimumReactionTimes times, a fixed value a parameter's
 /// rule refuses, nothing left free), FitCancelled when cancelled.
+/// Also refused: a time that is not a finite number above 0, and fixed values
+/// that leave the scale of a1, a0, c0 and y0 open (fix one of a1, a0, c0, or
+/// y0 above 0).
 FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress = {});
 
 /// Parameter recovery of one parameter set: for each free parameter the
 /// bias and RMSE of the estimates and the share of 95 % intervals that hold
 /// the true value, over `datasets` data sets of `series` series of
 /// `reactions` reactions simulated from `truth`.
+/// The truth is compared in the scale the options fix (a0 = 1 by default:
+/// a1, a0, c0 and y0 of `truth` scaled to it). Data sets are fitted one per
+/// thread, each with the options (bootstrap included) and its own seed from
+/// options.seed; progress counts the data sets fitted (stage Estimating).
+/// Throws as fitModel does.
 struct RecoveryRow {
   std::string name;
   double truth = 0;
