@@ -21,7 +21,7 @@ constexpr double kMostWorkSteps = 500;
 constexpr double kFar = 1e30;
 constexpr std::uint32_t kFirstWeightDataSets = 100;
 constexpr std::uint32_t kWeightDataSets = 200;
-constexpr std::uint64_t kEvaluationsPerSearch = 500;  // for the progress bar only
+constexpr std::uint64_t kEvaluationsPerSearch = 180;  // for the progress bar only: about 850 in all
 
 // Independent streams of seeds drawn from the fit's seed.
 enum Stream : std::uint64_t {
