@@ -1,0 +1,395 @@
+#include "fit/estimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "fit/chi_square.h"
+#include "fit/objective.h"
+#include "fit/optimiser.h"
+#include "fit/parallel_tasks.h"
+#include "fit/search_space.h"
+#include "model/checked.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Parameters that make a reaction this many work steps on average are far
+// from any data (and slow to simulate): the search is kept away from them.
+constexpr double kMostWorkSteps = 500;
+constexpr double kFar = 1e30;
+constexpr std::uint32_t kFirstWeightDataSets = 100;
+constexpr std::uint32_t kWeightDataSets = 200;
+constexpr std::uint64_t kEvaluationsPerSearch = 180;  // for the progress bar only: about 850 in all
+
+// Independent streams of seeds drawn from the fit's seed.
+enum Stream : std::uint64_t {
+  CommonNumbers = 1,
+  FirstWeight,
+  Weight,
+  Starts,
+  BootstrapData,
+  BootstrapNumbers,
+  RecoveryData,
+  RecoveryFits,
+};
+
+std::uint64_t streamSeed(std::uint64_t seed, Stream stream, std::uint64_t index = 0) {
+  return seriesSeed(seriesSeed(seed, stream), index);
+}
+
+// What the threads of a fit share: the counters that progress reports, and
+// how tasks run (on threads with `poll` on the calling thread, or in order
+// on the current thread when `poll` is empty).
+struct Runner {
+  std::uint32_t threads = 1;
+  std::function<void()> poll;
+  std::atomic<std::uint64_t> evaluations{0};
+  std::atomic<std::uint64_t> replicatesDone{0};
+  std::atomic<int> stage{0};
+  std::uint64_t evaluationsTotal = 0;
+  std::uint64_t replicatesTotal = 0;
+
+  void run(std::size_t count, const std::function<void(std::size_t)>& task) { runTasks(count, threads, task, poll); }
+};
+
+// The data of one fit and what every search over it shares.
+struct Problem {
+  Design design;
+  std::vector<double> times;
+  std::vector<Statistic> statistics;
+  std::vector<double> observed;
+  double dataSD = 1;
+};
+
+Problem problemOf(Design design, std::vector<double> times) {
+  Problem problem;
+  problem.design = std::move(design);
+  problem.times = std::move(times);
+  if (problem.times.size() < kMinimumReactionTimes)
+    throw std::invalid_argument("too few reaction times to fit: " + std::to_string(problem.times.size()) +
+                                ", at least " + std::to_string(kMinimumReactionTimes) + " are needed");
+  for (double t : problem.times)
+    if (!std::isfinite(t) || t <= 0) throw std::invalid_argument("a reaction time is not a finite number above 0");
+  problem.statistics = statisticsFor(problem.design);
+  std::vector<double> scratch;
+  problem.observed = sampleStatistics(problem.times, problem.design, problem.statistics, scratch);
+  for (std::size_t i = 0; i < problem.statistics.size(); ++i)
+    if (problem.statistics[i] == Statistic::SD) problem.dataSD = std::max(problem.observed[i], 1e-12);
+  return problem;
+}
+
+Problem problemOf(const ObservedSeries& data) {
+  Design design;
+  std::vector<double> times;
+  for (const auto& series : data) {
+    if (series.empty()) continue;
+    design.push_back(series.size());
+    times.insert(times.end(), series.begin(), series.end());
+  }
+  return problemOf(std::move(design), std::move(times));
+}
+
+// The replicates behind each evaluation: as asked, or enough for about
+// kSimulatedReactions reaction times (at least 5), because the objective's
+// roughness, which traps the simplex, shrinks as more are averaged.
+constexpr std::size_t kSimulatedReactions = 5000;
+std::uint32_t replicatesFor(const Problem& problem, const FitOptions& options) {
+  if (options.replicates > 0) return options.replicates;
+  const std::size_t wanted = (kSimulatedReactions + problem.times.size() - 1) / problem.times.size();
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(wanted, 5, 50));
+}
+
+// One search of the simulated-moments distance from `start`.
+Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
+               const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
+               const FitOptions& options, Runner& runner, int restarts) {
+  SimulatedMoments model(problem.design, problem.statistics, replicatesFor(problem, options), numbersSeed,
+                         options.cancel);
+  auto objective = [&](const std::vector<double>& logs) {
+    runner.evaluations.fetch_add(1, std::memory_order_relaxed);
+    const ModelParameters p = space.at(logs);
+    if (p.c1 * p.A > kMostWorkSteps) return kFar;
+    try {
+      return distance(observed, model.expected(p), weight);
+    } catch (const checked::ArithmeticError&) {
+      return kFar;
+    }
+  };
+  SearchBox box;
+  box.start = start;
+  box.lower = space.lower;
+  box.upper = space.upper;
+  box.restarts = restarts;
+  return minimiseNelderMead(objective, box);
+}
+
+// The covariance of the statistics over simulated data sets at `parameters`.
+Matrix simulatedCovariance(const Problem& problem, const ModelParameters& parameters, std::uint32_t count,
+                           std::uint64_t seed, const FitOptions& options, Runner& runner) {
+  std::vector<std::vector<double>> samples(count);
+  runner.run(count, [&](std::size_t i) {
+    SimulatedMoments model(problem.design, problem.statistics, 1, seed, options.cancel);
+    samples[i] = model.simulatedStatistics(parameters, seed, i);
+  });
+  return sampleCovariance(samples);
+}
+
+struct PointEstimate {
+  SearchSpace space;
+  Matrix weight;
+  Minimum best;
+  std::uint64_t evaluations = 0;
+};
+
+PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, Runner& runner) {
+  PointEstimate estimate;
+  estimate.space = makeSearchSpace(problem.statistics, problem.observed, options.fixed);
+  const SearchSpace& space = estimate.space;
+  const std::uint64_t numbers = streamSeed(options.seed, CommonNumbers);
+
+  // Step 1: weights from the statistics' simulated variances at the guess.
+  const Matrix firstWeight =
+      weightMatrix(simulatedCovariance(problem, space.base, kFirstWeightDataSets,
+                                       streamSeed(options.seed, FirstWeight), options, runner),
+                   problem.statistics, replicatesFor(problem, options), problem.dataSD, true);
+  const std::uint32_t starts = std::max<std::uint32_t>(1, options.starts);
+  std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
+  Xoshiro256Uniform random(streamSeed(options.seed, Starts));
+  for (std::uint32_t s = 1; s < starts; ++s)
+    for (std::size_t i = 0; i < space.free.size(); ++i)
+      startLogs[s][i] = std::clamp(startLogs[s][i] + (2 * random.next() - 1) * std::log(3.0), space.lower[i],
+                                   space.upper[i]);
+  std::vector<Minimum> first(starts);
+  runner.run(starts, [&](std::size_t s) {
+    first[s] = search(problem, problem.observed, space, firstWeight, numbers, startLogs[s], options, runner, 0);
+  });
+  std::vector<std::size_t> order(starts);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return first[a].value < first[b].value; });
+
+  // Step 2: the full covariance at the first estimate, so that J is
+  // chi-square; searched again from there, restarted while that helps.
+  estimate.weight =
+      weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
+                                       streamSeed(options.seed, Weight), options, runner),
+                   problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
+  runner.run(1, [&](std::size_t) {
+    estimate.best =
+        search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options, runner, 2);
+  });
+  for (const Minimum& m : first) estimate.evaluations += m.evaluations;
+  estimate.evaluations += estimate.best.evaluations;
+  return estimate;
+}
+
+struct Replicate {
+  ModelParameters parameters;
+  double J = 0;
+};
+
+std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& estimate, const FitOptions& options,
+                                 Runner& runner) {
+  const ModelParameters at = estimate.space.at(estimate.best.x);
+  std::vector<Replicate> replicates(options.bootstrap);
+  runner.run(options.bootstrap, [&](std::size_t b) {
+    // Each replicate is fitted as the data were, from its own first guess
+    // and with its own weights and common numbers: a refit that started at
+    // the estimate with the estimate's weight would stay near it on the
+    // rough objective and give too narrow intervals, and the spread must
+    // include the simulation's share of the error.
+    SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
+    Problem replicate = problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    FitOptions own = options;
+    own.seed = streamSeed(options.seed, BootstrapNumbers, b);
+    own.starts = 1;  // from the replicate's own closed-form guess: a third of the cost
+    Runner inner;  // in order on this thread
+    const PointEstimate refit = estimatePoint(replicate, own, inner);
+    replicates[b] = {refit.space.at(refit.best.x), refit.best.value};
+    runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
+  });
+  return replicates;
+}
+
+void addSpread(FitQuantity& quantity, std::vector<double> values) {
+  if (values.empty()) {
+    quantity.se = quantity.lower = quantity.upper = kNaN;
+    return;
+  }
+  const auto count = static_cast<double>(values.size());
+  const double mean = std::accumulate(values.begin(), values.end(), 0.0) / count;
+  double squares = 0;
+  for (double v : values) squares += (v - mean) * (v - mean);
+  quantity.se = values.size() > 1 ? std::sqrt(squares / (count - 1)) : kNaN;
+  std::sort(values.begin(), values.end());
+  quantity.lower = sortedQuantile(values, 0.025);
+  quantity.upper = sortedQuantile(values, 0.975);
+}
+
+constexpr std::size_t kFewSeries = 5;
+constexpr double kWideFactor = 4;
+
+void markWeak(FitQuantity& quantity, bool free, double logValue, double lower, double upper) {
+  if (free && (logValue - lower < 1e-3 || upper - logValue < 1e-3)) {
+    quantity.weak = true;
+    quantity.why = "the estimate lies at the edge of the search range";
+  } else if (std::isfinite(quantity.lower) && !(quantity.upper < kWideFactor * quantity.lower)) {
+    quantity.weak = true;
+    quantity.why = "its 95 % interval spans more than a factor of 4";
+  }
+}
+
+FitResult fitProblem(const Problem& problem, const FitOptions& options, Runner& runner) {
+  checkFixed(options.fixed);
+  runner.evaluationsTotal = (std::max<std::uint32_t>(1, options.starts) + 2) * kEvaluationsPerSearch;
+  runner.replicatesTotal = options.bootstrap;
+  const PointEstimate estimate = estimatePoint(problem, options, runner);
+  runner.stage = 1;
+  const std::vector<Replicate> replicates = bootstrap(problem, estimate, options, runner);
+
+  FitResult result;
+  result.parameters = estimate.space.at(estimate.best.x);
+  result.J = estimate.best.value;
+  result.df = static_cast<int>(problem.statistics.size() - estimate.space.free.size());
+  result.p = result.df > 0 ? chiSquareUpperTail(result.J, result.df) : kNaN;
+  result.evaluations = estimate.evaluations;
+  result.converged = estimate.best.converged;
+  result.bootstrap = options.bootstrap;
+  result.pBootstrap = kNaN;
+  if (!replicates.empty()) {
+    const auto reaching =
+        std::count_if(replicates.begin(), replicates.end(), [&](const Replicate& r) { return r.J >= result.J; });
+    result.pBootstrap = static_cast<double>(reaching) / static_cast<double>(replicates.size());
+  }
+
+  const SearchSpace& space = estimate.space;
+  for (int i = 0; i < 6; ++i) {
+    const auto p = static_cast<Parameter>(i);
+    FitQuantity quantity;
+    quantity.name = kParameterNames[i];
+    quantity.estimate = result.parameters[p];
+    quantity.fixed = options.fixed[i].has_value();
+    std::vector<double> values;
+    if (!quantity.fixed)
+      for (const Replicate& r : replicates) values.push_back(r.parameters[p]);
+    addSpread(quantity, values);
+    const auto slot = std::find(space.free.begin(), space.free.end(), p);
+    if (slot != space.free.end()) {
+      const auto k = static_cast<std::size_t>(slot - space.free.begin());
+      markWeak(quantity, true, estimate.best.x[k], space.lower[k], space.upper[k]);
+      if (p == Parameter::y0 && problem.design.size() < kFewSeries && !quantity.weak) {
+        quantity.weak = true;
+        quantity.why = "y0 shows only in the first reactions of each series, and the data have " +
+                       std::to_string(problem.design.size()) + " series";
+      }
+    }
+    result.quantities.push_back(quantity);
+  }
+  const auto derived = derivedQuantities(result.parameters);
+  for (std::size_t d = 0; d < derived.size(); ++d) {
+    FitQuantity quantity;
+    quantity.name = kDerivedNames[d];
+    quantity.estimate = derived[d];
+    std::vector<double> values;
+    for (const Replicate& r : replicates) values.push_back(derivedQuantities(r.parameters)[d]);
+    addSpread(quantity, values);
+    markWeak(quantity, false, 0, 0, 0);
+    result.quantities.push_back(quantity);
+  }
+  return result;
+}
+
+// Polls for the calling thread: progress about every 0.1 s.
+std::function<void()> pollOf(Runner& runner, const FitProgressCallback& progress) {
+  return [&runner, progress] {
+    if (!progress) return;
+    FitProgress report;
+    if (runner.stage == 0) {
+      report.stage = FitProgress::Stage::Estimating;
+      report.done = runner.evaluations;
+      report.total = std::max(runner.evaluationsTotal, report.done);
+    } else {
+      report.stage = FitProgress::Stage::Bootstrapping;
+      report.done = runner.replicatesDone;
+      report.total = runner.replicatesTotal;
+    }
+    progress(report);
+  };
+}
+
+}  // namespace
+
+FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress) {
+  const Problem problem = problemOf(data);
+  Runner runner;
+  runner.threads = std::max<std::uint32_t>(1, options.threads);
+  runner.poll = pollOf(runner, progress);
+  return fitProblem(problem, options, runner);
+}
+
+std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
+                                           std::uint32_t datasets, const FitOptions& options,
+                                           const FitProgressCallback& progress) {
+  checkFixed(options.fixed);
+  if (series == 0 || reactions < 1 || datasets == 0)
+    throw std::invalid_argument("recovery needs at least one series, one reaction and one data set");
+  const Design design(series, static_cast<std::size_t>(reactions));
+  if (series * static_cast<std::uint64_t>(reactions) < kMinimumReactionTimes)
+    throw std::invalid_argument("too few reaction times to fit: " + std::to_string(series * reactions) +
+                                ", at least " + std::to_string(kMinimumReactionTimes) + " are needed");
+
+  // The truth in the scale the fit reports: that of the parameter fixed to set it.
+  ModelParameters scaled = truth;
+  for (Parameter p : {Parameter::a0, Parameter::a1, Parameter::c0, Parameter::y0}) {
+    const auto& value = options.fixed[static_cast<int>(p)];
+    if (value && *value > 0 && truth[p] > 0) {
+      const double factor = *value / truth[p];
+      for (Parameter s : {Parameter::a1, Parameter::a0, Parameter::c0, Parameter::y0}) scaled[s] *= factor;
+      break;
+    }
+  }
+
+  Runner outer;
+  outer.threads = std::max<std::uint32_t>(1, options.threads);
+  std::atomic<std::uint64_t> fitted{0};
+  outer.poll = [&] {
+    if (progress) progress({FitProgress::Stage::Estimating, fitted.load(), datasets});
+  };
+  std::vector<FitResult> results(datasets);
+  outer.run(datasets, [&](std::size_t d) {
+    SimulatedMoments maker(design, {}, 1, 0, options.cancel);
+    const std::vector<double> times = maker.simulatedTimes(truth, streamSeed(options.seed, RecoveryData), d);
+    ObservedSeries data;
+    for (std::uint64_t s = 0; s < series; ++s)
+      data.emplace_back(times.begin() + static_cast<std::ptrdiff_t>(s * reactions),
+                        times.begin() + static_cast<std::ptrdiff_t>((s + 1) * reactions));
+    FitOptions one = options;
+    one.seed = streamSeed(options.seed, RecoveryFits, d);
+    Runner inner;  // in order on this thread
+    results[d] = fitProblem(problemOf(data), one, inner);
+    ++fitted;
+  });
+
+  std::vector<RecoveryRow> rows;
+  for (int i = 0; i < 6; ++i) {
+    if (options.fixed[i]) continue;
+    const auto p = static_cast<Parameter>(i);
+    RecoveryRow row;
+    row.name = kParameterNames[i];
+    row.truth = scaled[p];
+    double sum = 0, squares = 0, covered = 0;
+    for (const FitResult& r : results) {
+      const FitQuantity& q = r.quantities[i];
+      sum += q.estimate - row.truth;
+      squares += (q.estimate - row.truth) * (q.estimate - row.truth);
+      covered += q.lower <= row.truth && row.truth <= q.upper ? 1 : 0;
+    }
+    row.fits = datasets;
+    row.bias = sum / datasets;
+    row.rmse = std::sqrt(squares / datasets);
+    row.coverage = options.bootstrap > 0 ? covered / datasets : kNaN;
+    rows.push_back(row);
+  }
+  return rows;
+}

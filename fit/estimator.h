@@ -1,0 +1,126 @@
+#ifndef RTSIM_FIT_ESTIMATOR_H
+#define RTSIM_FIT_ESTIMATOR_H
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/parameters.h"
+
+/// Observed reaction times of one participant: its series in order, each
+/// series its reactions in order (reaction 1 first). Every time is finite and
+/// above 0.
+using ObservedSeries = std::vector<std::vector<double>>;
+
+/// The fewest reaction times a participant needs to be fitted.
+constexpr std::size_t kMinimumReactionTimes = 50;
+
+/// What a fit is told besides the data.
+struct FitOptions {
+  /// Parameters held at a value instead of estimated, indexed by Parameter.
+  /// Scaling a1, a0, c0 and y0 together changes no reaction time, so one of
+  /// them must be fixed: a0 = 1 by default.
+  std::array<std::optional<double>, 6> fixed{std::nullopt, std::nullopt, 1.0, std::nullopt, std::nullopt,
+                                             std::nullopt};
+  /// Parametric bootstrap replicates; 0 gives point estimates only.
+  std::uint32_t bootstrap = 200;
+  /// Every random draw of the fit (simulated replicates, starts, bootstrap
+  /// data sets) comes from this seed: the same seed, data and options give
+  /// the same result for every thread count.
+  std::uint64_t seed = 0;
+  std::uint32_t threads = 1;
+  /// Simulated data sets of the observed design behind each evaluation of
+  /// the model's statistics; the estimates' variance grows by about
+  /// 1/replicates over that of an exact model. 0: enough for about 5000
+  /// simulated reaction times, at least 5 and at most 50.
+  std::uint32_t replicates = 0;
+  /// Searches from different starting points in the first step, the best
+  /// kept: the first from closed-form guesses, the others drawn around it.
+  std::uint32_t starts = 3;
+  /// When set, the fit stops soon (well within 0.1 s) after it becomes true
+  /// and throws FitCancelled.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+/// How far a fit has got, told on the calling thread about every 0.1 s.
+struct FitProgress {
+  enum class Stage { Estimating, Bootstrapping };
+  Stage stage = Stage::Estimating;
+  std::uint64_t done = 0;   ///< evaluations, or bootstrap replicates refitted
+  std::uint64_t total = 0;  ///< the expected number, for a progress bar
+};
+using FitProgressCallback = std::function<void(const FitProgress&)>;
+
+/// One reported quantity: a parameter (A, a1, a0, c1, c0, y0) or a derived
+/// one (MeanRT, SD, q, work_step, rest_step).
+struct FitQuantity {
+  std::string name;
+  double estimate = 0;
+  /// Bootstrap standard error and percentile 95 % interval; NaN when the
+  /// quantity is fixed or there was no bootstrap.
+  double se = 0;
+  double lower = 0;
+  double upper = 0;
+  bool fixed = false;
+  /// Poorly determined by data of this design; `why` says in one sentence.
+  bool weak = false;
+  std::string why;
+};
+
+struct FitResult {
+  ModelParameters parameters;           ///< the estimate, all six
+  std::vector<FitQuantity> quantities;  ///< A, a1, a0, c1, c0, y0, then the derived ones
+  double J = 0;                         ///< goodness-of-fit statistic
+  int df = 0;                           ///< its degrees of freedom
+  double p = 0;                         ///< its p-value from the chi-square distribution
+  /// The share of bootstrap replicates whose J reaches this J: a p-value that
+  /// does not lean on J's large-sample distribution. NaN without bootstrap.
+  double pBootstrap = 0;
+  std::uint64_t evaluations = 0;        ///< of the objective, for the point estimate
+  bool converged = false;
+  std::uint32_t bootstrap = 0;          ///< replicates used
+};
+
+/// The fit was cancelled through FitOptions::cancel; nothing of it is kept.
+class FitCancelled : public std::runtime_error {
+ public:
+  FitCancelled() : std::runtime_error("cancelled") {}
+};
+
+/// Estimates the model from one participant's series. Throws
+/// std::invalid_argument with a message for data or options that cannot be
+/// fitted (fewer than kMinimumReactionTimes times, a fixed value a parameter's
+/// rule refuses, nothing left free), FitCancelled when cancelled.
+/// Also refused: a time that is not a finite number above 0, and fixed values
+/// that leave the scale of a1, a0, c0 and y0 open (fix one of a1, a0, c0, or
+/// y0 above 0).
+FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress = {});
+
+/// Parameter recovery of one parameter set: for each free parameter the
+/// bias and RMSE of the estimates and the share of 95 % intervals that hold
+/// the true value, over `datasets` data sets of `series` series of
+/// `reactions` reactions simulated from `truth`.
+/// The truth is compared in the scale the options fix (a0 = 1 by default:
+/// a1, a0, c0 and y0 of `truth` scaled to it). Data sets are fitted one per
+/// thread, each with the options (bootstrap included) and its own seed from
+/// options.seed; progress counts the data sets fitted (stage Estimating).
+/// Throws as fitModel does.
+struct RecoveryRow {
+  std::string name;
+  double truth = 0;
+  double bias = 0;
+  double rmse = 0;
+  double coverage = 0;  ///< NaN without bootstrap
+  std::uint32_t fits = 0;
+};
+std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
+                                           std::uint32_t datasets, const FitOptions& options,
+                                           const FitProgressCallback& progress = {});
+
+#endif

@@ -1,0 +1,85 @@
+#ifndef RTSIM_FIT_OBJECTIVE_H
+#define RTSIM_FIT_OBJECTIVE_H
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fit/statistics.h"
+#include "model/random.h"
+
+/// A square matrix, row after row.
+struct Matrix {
+  std::size_t size = 0;
+  std::vector<double> values;
+  double operator()(std::size_t i, std::size_t j) const { return values[i * size + j]; }
+  double& operator()(std::size_t i, std::size_t j) { return values[i * size + j]; }
+};
+
+/// The inverse of a symmetric positive definite matrix (by its Cholesky
+/// factor). Throws std::domain_error when it is not positive definite.
+Matrix inverseSymmetric(const Matrix& matrix);
+
+/// The simulated-moments model of one data set: the statistics the model
+/// expects for the data's design, from closed forms where they exist and
+/// otherwise as the mean over replicate data sets of that design simulated by
+/// the batch engine. The replicates' seeds are fixed, so the expectations
+/// are a deterministic function of the parameters (common random numbers).
+/// Not shared between threads: each keeps its own copy.
+class SimulatedMoments {
+ public:
+  SimulatedMoments(Design design, std::vector<Statistic> statistics, std::uint32_t replicates, std::uint64_t seed,
+                   const std::atomic<bool>* cancel);
+
+  const Design& design() const { return design_; }
+  const std::vector<Statistic>& statistics() const { return statistics_; }
+  std::uint32_t replicates() const { return replicates_; }
+  std::uint64_t reactions() const { return reactions_; }
+
+  /// The model's statistics at `parameters` (which must pass the model's
+  /// rules). Arithmetic errors of the model propagate; throws FitCancelled
+  /// when the cancel flag is set.
+  std::vector<double> expected(const ModelParameters& parameters);
+
+  /// The statistics of data set `index` simulated at `parameters` from
+  /// `seed` with the design: series s is the batch engine's series
+  /// index · series count + s.
+  std::vector<double> simulatedStatistics(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+
+  /// The reaction times of that data set, series after series.
+  std::vector<double> simulatedTimes(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+
+ private:
+  void simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+  void checkCancel() const;
+
+  Design design_;
+  std::vector<Statistic> statistics_;
+  std::uint32_t replicates_;
+  std::uint64_t seed_;
+  const std::atomic<bool>* cancel_;
+  std::uint64_t reactions_ = 0;
+  std::vector<double> times_;
+  std::vector<double> scratch_;
+  Xoshiro256Uniform random_;
+};
+
+/// The covariance of statistics, one row of `samples` per simulated data set.
+Matrix sampleCovariance(const std::vector<std::vector<double>>& samples);
+
+/// The weight of the distance between observed and expected statistics: the
+/// inverse of the covariance of their difference. Simulated statistics are
+/// means over `replicates` data sets independent of the data, so their part
+/// of the covariance grows by 1/replicates; closed forms add nothing. A ridge
+/// keeps the matrix invertible when a statistic barely varies (a quantile on
+/// the point mass at A): 1 % of each variance plus (1e-3 · scale)^2, scale
+/// being the data's SD for times and 1 for autocorrelations. With `diagonal`
+/// only the variances are used.
+Matrix weightMatrix(const Matrix& covariance, const std::vector<Statistic>& statistics, std::uint32_t replicates,
+                    double dataSD, bool diagonal);
+
+/// (observed − expected)ᵀ · weight · (observed − expected).
+double distance(std::span<const double> observed, std::span<const double> expected, const Matrix& weight);
+
+#endif

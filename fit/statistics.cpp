@@ -1,0 +1,156 @@
+#include "fit/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr std::size_t kMinimumPairs = 10;
+
+std::size_t pairsAtLag(const Design& design, std::size_t lag) {
+  std::size_t pairs = 0;
+  for (std::size_t length : design) pairs += length > lag ? length - lag : 0;
+  return pairs;
+}
+
+double quantileProbability(Statistic statistic) {
+  switch (statistic) {
+    case Statistic::Q05: return 0.05;
+    case Statistic::Q10: return 0.10;
+    case Statistic::Q25: return 0.25;
+    case Statistic::Q50: return 0.50;
+    case Statistic::Q75: return 0.75;
+    case Statistic::Q90: return 0.90;
+    default: return -1;
+  }
+}
+
+// Lag-k autocorrelation pooled over the series: products of deviations from
+// the overall mean at lag k within each series, averaged, over the variance
+// (both divided by their own counts). Short series bias it; the simulated
+// data sets have the same design and so the same bias.
+double autocorrelation(std::span<const double> times, const Design& design, std::size_t lag, double mean,
+                       double variance) {
+  double sum = 0;
+  std::size_t pairs = 0;
+  std::size_t begin = 0;
+  for (std::size_t length : design) {
+    for (std::size_t t = begin; t + lag < begin + length; ++t) {
+      sum += (times[t] - mean) * (times[t + lag] - mean);
+      ++pairs;
+    }
+    begin += length;
+  }
+  if (pairs == 0 || variance <= 0) return 0;
+  return sum / static_cast<double>(pairs) / variance;
+}
+
+}  // namespace
+
+std::vector<Statistic> statisticsFor(const Design& design) {
+  std::vector<Statistic> statistics{Statistic::Mean, Statistic::FirstMean, Statistic::SD};
+  if (pairsAtLag(design, 1) >= kMinimumPairs) statistics.push_back(Statistic::Lag1);
+  if (pairsAtLag(design, 2) >= kMinimumPairs) statistics.push_back(Statistic::Lag2);
+  for (Statistic q : {Statistic::Q05, Statistic::Q25, Statistic::Q50, Statistic::Q75, Statistic::Q90})
+    statistics.push_back(q);
+  return statistics;
+}
+
+std::string statisticName(Statistic statistic) {
+  switch (statistic) {
+    case Statistic::Mean: return "mean";
+    case Statistic::FirstMean: return "mean of reaction 1";
+    case Statistic::SD: return "SD";
+    case Statistic::Lag1: return "lag-1 autocorrelation";
+    case Statistic::Lag2: return "lag-2 autocorrelation";
+    case Statistic::Q05: return "5 % quantile";
+    case Statistic::Q10: return "10 % quantile";
+    case Statistic::Q25: return "25 % quantile";
+    case Statistic::Q50: return "median";
+    case Statistic::Q75: return "75 % quantile";
+    case Statistic::Q90: return "90 % quantile";
+  }
+  return {};
+}
+
+bool hasClosedForm(Statistic statistic) { return statistic == Statistic::Mean || statistic == Statistic::FirstMean; }
+
+bool isTime(Statistic statistic) { return statistic != Statistic::Lag1 && statistic != Statistic::Lag2; }
+
+double sortedQuantile(std::span<const double> sorted, double p) {
+  if (sorted.empty()) return 0;
+  const double position = p * static_cast<double>(sorted.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(position));
+  const std::size_t above = std::min(below + 1, sorted.size() - 1);
+  const double fraction = position - static_cast<double>(below);
+  return sorted[below] + fraction * (sorted[above] - sorted[below]);
+}
+
+std::vector<double> sampleStatistics(std::span<const double> times, const Design& design,
+                                     const std::vector<Statistic>& statistics, std::vector<double>& scratch) {
+  const auto n = static_cast<double>(times.size());
+  const double mean = std::accumulate(times.begin(), times.end(), 0.0) / n;
+  double squares = 0;
+  for (double t : times) squares += (t - mean) * (t - mean);
+  const double variance = squares / n;
+  bool sorted = false;
+
+  std::vector<double> values;
+  values.reserve(statistics.size());
+  for (Statistic statistic : statistics) {
+    switch (statistic) {
+      case Statistic::Mean: values.push_back(mean); break;
+      case Statistic::FirstMean: {
+        double sum = 0;
+        std::size_t count = 0;
+        std::size_t begin = 0;
+        for (std::size_t length : design) {
+          if (length > 0) {
+            sum += times[begin];
+            ++count;
+          }
+          begin += length;
+        }
+        values.push_back(count ? sum / static_cast<double>(count) : 0);
+        break;
+      }
+      case Statistic::SD: values.push_back(std::sqrt(squares / std::max(1.0, n - 1))); break;
+      case Statistic::Lag1: values.push_back(autocorrelation(times, design, 1, mean, variance)); break;
+      case Statistic::Lag2: values.push_back(autocorrelation(times, design, 2, mean, variance)); break;
+      default:
+        if (!sorted) {
+          scratch.assign(times.begin(), times.end());
+          std::sort(scratch.begin(), scratch.end());
+          sorted = true;
+        }
+        values.push_back(sortedQuantile(scratch, quantileProbability(statistic)));
+    }
+  }
+  return values;
+}
+
+double closedFormStatistic(Statistic statistic, const ModelParameters& parameters, const Design& design) {
+  if (statistic == Statistic::FirstMean) return parameters.ExpectedRT(1);
+  // The mean over the design weights reaction number n by the series that
+  // reach it. ExpectedRT(n) settles on its stationary value within a few
+  // dozen reactions; from there on each value is the last one.
+  const std::size_t longest = design.empty() ? 0 : *std::max_element(design.begin(), design.end());
+  double sum = 0;
+  std::size_t count = 0;
+  double previous = 0;
+  bool settled = false;
+  for (std::size_t n = 1; n <= longest; ++n) {
+    std::size_t reaching = 0;
+    for (std::size_t length : design) reaching += length >= n ? 1 : 0;
+    double expected = previous;
+    if (!settled) {
+      expected = parameters.ExpectedRT(static_cast<std::int32_t>(n));
+      settled = n > 1 && expected == previous;
+      previous = expected;
+    }
+    sum += expected * static_cast<double>(reaching);
+    count += reaching;
+  }
+  return count ? sum / static_cast<double>(count) : 0;
+}

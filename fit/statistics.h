@@ -1,0 +1,57 @@
+#ifndef RTSIM_FIT_STATISTICS_H
+#define RTSIM_FIT_STATISTICS_H
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/parameters.h"
+
+/// The lengths of a data set's series, in order: the design that every
+/// simulated data set of a fit copies.
+using Design = std::vector<std::size_t>;
+
+/// The summary statistics a fit matches between the data and the model.
+enum class Statistic {
+  Mean,       ///< mean of all reaction times
+  FirstMean,  ///< mean of the first reaction of each series
+  SD,         ///< standard deviation of all reaction times
+  Lag1,       ///< autocorrelation of reaction times one apart in a series
+  Lag2,       ///< two apart
+  Q05,        ///< 5 % quantile of all reaction times
+  Q10,
+  Q25,
+  Q50,
+  Q75,
+  Q90,
+};
+
+/// The statistics a design supports: all of them, without an autocorrelation
+/// whose lag fewer than 10 pairs of one series span.
+std::vector<Statistic> statisticsFor(const Design& design);
+
+std::string statisticName(Statistic statistic);
+
+/// True when the model's expectation of the statistic over the design has a
+/// closed form, so that it needs no simulation.
+bool hasClosedForm(Statistic statistic);
+
+/// True for statistics in the unit of the reaction times (all but the
+/// autocorrelations).
+bool isTime(Statistic statistic);
+
+/// The statistics of reaction times laid out series after series as `design`
+/// says. `scratch` is working memory, reused from call to call.
+std::vector<double> sampleStatistics(std::span<const double> times, const Design& design,
+                                     const std::vector<Statistic>& statistics, std::vector<double>& scratch);
+
+/// The expectation of a closed-form statistic over the design. Arithmetic
+/// errors of the model propagate.
+double closedFormStatistic(Statistic statistic, const ModelParameters& parameters, const Design& design);
+
+/// The quantile at probability p of sorted values, interpolated between order
+/// statistics (the sample quantile most packages give by default).
+double sortedQuantile(std::span<const double> sorted, double p);
+
+#endif

@@ -1,0 +1,165 @@
+// The estimator end to end on small simulated data sets: what it refuses,
+// what it recovers, and that threads, cancellation and recovery behave.
+#include "fit/estimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+
+namespace {
+
+const ModelParameters kDefaults{5, 1, 1, 0.5, 0.5, 5};
+
+ObservedSeries simulated(const ModelParameters& p, std::size_t series, std::size_t reactions, std::uint64_t seed) {
+  ObservedSeries data(series, std::vector<double>(reactions));
+  Xoshiro256Uniform random;
+  for (std::size_t s = 0; s < series; ++s) simulateSeries(p, seed, s, data[s], random);
+  return data;
+}
+
+FitOptions quick() {
+  FitOptions options;
+  options.bootstrap = 0;
+  options.starts = 2;
+  options.seed = 11;
+  return options;
+}
+
+TEST(FitModel, RefusesWhatCannotBeFitted) {
+  const ObservedSeries data = simulated(kDefaults, 10, 30, 1);
+  struct Case {
+    const char* name;
+    ObservedSeries data;
+    std::array<std::optional<double>, 6> fixed;
+    std::string message;
+  };
+  auto fix = [](std::initializer_list<std::pair<Parameter, double>> values) {
+    std::array<std::optional<double>, 6> fixed{};
+    for (auto [p, v] : values) fixed[static_cast<int>(p)] = v;
+    return fixed;
+  };
+  ObservedSeries negative = data;
+  negative[3][7] = -1;
+  const Case cases[] = {
+      {"too few", simulated(kDefaults, 7, 7, 1), fix({{Parameter::a0, 1}}),
+       "too few reaction times to fit: 49, at least 50 are needed"},
+      {"not a time", negative, fix({{Parameter::a0, 1}}), "a reaction time is not a finite number above 0"},
+      {"nothing free",
+       data,
+       fix({{Parameter::A, 5}, {Parameter::a1, 1}, {Parameter::a0, 1}, {Parameter::c1, 1}, {Parameter::c0, 1},
+            {Parameter::y0, 0}}),
+       "every parameter is fixed: nothing is left to estimate"},
+      {"A at 0", data, fix({{Parameter::a0, 1}, {Parameter::A, 0}}), "the fixed value of A must be above 0"},
+      {"y0 below 0", data, fix({{Parameter::a0, 1}, {Parameter::y0, -1}}), "the fixed value of y0 must be 0 or above"},
+      {"c1 not finite", data, fix({{Parameter::a0, 1}, {Parameter::c1, NAN}}), "the fixed value of c1 must be above 0"},
+      {"no scale", data, fix({{Parameter::y0, 0}}),
+       "a1, a0, c0 and y0 scaled together give the same reaction times: fix one of a1, a0 and c0, or y0 above 0"},
+  };
+  for (const Case& c : cases) {
+    FitOptions options = quick();
+    options.fixed = c.fixed;
+    try {
+      fitModel(c.data, options);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.message) << c.name;
+    }
+  }
+}
+
+// One fixed data set of 20 series of 50 reactions from the defaults. The
+// bounds are about four standard errors of the estimates, taken from the
+// bootstrap at this size.
+TEST(FitModel, RecoversTheParametersOfOneDataSet) {
+  const FitResult result = fitModel(simulated(kDefaults, 20, 50, 5), quick());
+  const ModelParameters& p = result.parameters;
+  EXPECT_NEAR(p.A, 5, 0.05);
+  EXPECT_NEAR(p.a1, 1, 0.05);
+  EXPECT_EQ(p.a0, 1);
+  EXPECT_NEAR(p.c1, 0.5, 0.05);
+  EXPECT_NEAR(p.c0, 0.5, 0.4);
+  EXPECT_NEAR(p.y0, 5, 2.5);
+  EXPECT_GT(result.evaluations, 0u);
+  EXPECT_EQ(result.df, 10 - 5);
+  ASSERT_EQ(result.quantities.size(), 11u);
+  EXPECT_EQ(result.quantities[6].name, "MeanRT");
+  EXPECT_NEAR(result.quantities[6].estimate, p.MeanRT(), 1e-12);
+  EXPECT_TRUE(std::isnan(result.quantities[0].se));
+}
+
+TEST(FitModel, FixedParametersStayAndOthersCarryTheScale) {
+  FitOptions options = quick();
+  options.fixed = {std::nullopt, std::nullopt, 2.0, std::nullopt, std::nullopt, 0.0};
+  const FitResult result = fitModel(simulated({5, 2, 2, 0.5, 1, 0}, 20, 50, 6), options);
+  EXPECT_EQ(result.parameters.a0, 2);
+  EXPECT_EQ(result.parameters.y0, 0);
+  EXPECT_NEAR(result.parameters.a1, 2, 0.1);
+  EXPECT_TRUE(result.quantities[5].fixed);
+  EXPECT_FALSE(result.quantities[0].fixed);
+}
+
+TEST(FitModel, SameResultForOneAndTwoThreads) {
+  const ObservedSeries data = simulated(kDefaults, 10, 30, 3);
+  FitOptions options = quick();
+  options.replicates = 2;  // a rough objective serves here, and is quicker
+  options.bootstrap = 4;
+  options.threads = 1;
+  const FitResult one = fitModel(data, options);
+  options.threads = 2;
+  const FitResult two = fitModel(data, options);
+  EXPECT_EQ(one.J, two.J);
+  EXPECT_EQ(one.evaluations, two.evaluations);
+  EXPECT_EQ(one.pBootstrap, two.pBootstrap);
+  for (std::size_t i = 0; i < one.quantities.size(); ++i) {
+    EXPECT_EQ(one.quantities[i].estimate, two.quantities[i].estimate) << one.quantities[i].name;
+    if (one.quantities[i].fixed) continue;  // no interval
+    EXPECT_EQ(one.quantities[i].lower, two.quantities[i].lower) << one.quantities[i].name;
+    EXPECT_EQ(one.quantities[i].upper, two.quantities[i].upper) << one.quantities[i].name;
+  }
+  EXPECT_EQ(one.bootstrap, 4u);
+  EXPECT_FALSE(std::isnan(one.quantities[0].se));
+}
+
+TEST(FitModel, CancelStopsTheFitAndProgressIsTold) {
+  const ObservedSeries data = simulated(kDefaults, 20, 50, 4);
+  std::atomic<bool> cancel{false};
+  FitOptions options = quick();
+  options.cancel = &cancel;
+  options.threads = 2;
+  int reports = 0;
+  EXPECT_THROW(fitModel(data, options,
+                        [&](const FitProgress& progress) {
+                          ++reports;
+                          EXPECT_EQ(progress.stage, FitProgress::Stage::Estimating);
+                          cancel = true;
+                        }),
+               FitCancelled);
+  EXPECT_GE(reports, 1);
+}
+
+TEST(RecoverParameters, ReportsEveryFreeParameter) {
+  FitOptions options = quick();
+  options.replicates = 2;
+  options.bootstrap = 3;
+  options.threads = 2;
+  const std::vector<RecoveryRow> rows = recoverParameters({5, 2, 2, 0.5, 1, 10}, 10, 30, 2, options);
+  ASSERT_EQ(rows.size(), 5u);
+  const char* names[] = {"A", "a1", "c1", "c0", "y0"};
+  const double truth[] = {5, 1, 0.5, 0.5, 5};  // in the scale a0 = 1
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].name, names[i]);
+    EXPECT_DOUBLE_EQ(rows[i].truth, truth[i]);
+    EXPECT_EQ(rows[i].fits, 2u);
+    EXPECT_GE(rows[i].rmse, std::fabs(rows[i].bias));
+    EXPECT_GE(rows[i].coverage, 0);
+    EXPECT_LE(rows[i].coverage, 1);
+  }
+  EXPECT_LT(std::fabs(rows[0].bias), 0.1);
+}
+
+}  // namespace

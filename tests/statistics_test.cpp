@@ -1,0 +1,150 @@
+// The statistics a fit matches: the model's exact properties that the fit
+// builds on, each against the batch engine's simulation (fixed seeds), and
+// the sample statistics on small hand-made data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "fit/statistics.h"
+
+namespace {
+
+// Two-sided 99.9 % normal quantile: how far chance alone may carry an
+// average of many simulated values from its expectation.
+constexpr double kZ = 3.29;
+
+struct Case {
+  const char* name;
+  ModelParameters parameters;
+  friend std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+};
+
+const Case kCases[] = {
+    {"defaults", {5, 1, 1, 0.5, 0.5, 5}},
+    {"y0_0_long_rests", {1, 2, 1, 2, 1.5, 0}},
+    {"few_work_steps", {0.5, 5, 1, 2, 2.906, 8}},
+};
+
+class ExactStatistics : public ::testing::TestWithParam<Case> {};
+
+// Scaling a1, a0, c0 and y0 by one factor changes no reaction time: work
+// durations do not involve them, the surviving fraction U^(a0/c0) does not
+// change, and each rest lasts (inhibition lost)/a0. A factor of 2 is exact
+// in binary; another factor changes roundings only.
+TEST_P(ExactStatistics, ScalingTheInhibitionChangesNoReactionTime) {
+  const ModelParameters p = GetParam().parameters;
+  Xoshiro256Uniform random;
+  std::vector<double> reference(200);
+  simulateSeries(p, 42, 3, reference, random);
+  for (double factor : {2.0, 3.0, 0.37}) {
+    ModelParameters scaled = p;
+    scaled.a1 *= factor;
+    scaled.a0 *= factor;
+    scaled.c0 *= factor;
+    scaled.y0 *= factor;
+    std::vector<double> times(reference.size());
+    simulateSeries(scaled, 42, 3, times, random);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      if (factor == 2.0)
+        ASSERT_EQ(times[i], reference[i]) << "reaction " << i + 1;
+      else
+        ASSERT_NEAR(times[i], reference[i], 1e-12 * reference[i]) << "factor " << factor << " reaction " << i + 1;
+    }
+  }
+}
+
+// From many simulated series: the mean of reaction n (ExpectedRT(n)) and of
+// the design; from the reactions after the first 20 (settled): the SD, the
+// lag-1 and lag-2 autocorrelations -(1-q) q^(k-1) / 2, and the point mass at
+// RT = A, exp(-c1 A) (the work left when a reaction begins is exponential
+// with rate c1, whatever came before).
+TEST_P(ExactStatistics, AgreeWithTheSimulation) {
+  const ModelParameters p = GetParam().parameters;
+  constexpr std::size_t kSeries = 4000;
+  constexpr std::size_t kLength = 40;
+  constexpr std::size_t kSettled = 20;
+  Xoshiro256Uniform random;
+  std::vector<double> times(kSeries * kLength);
+  for (std::size_t s = 0; s < kSeries; ++s)
+    simulateSeries(p, 7, s, std::span<double>(times).subspan(s * kLength, kLength), random);
+
+  const double sd = p.MeanPlusSD() - p.MeanRT();
+  for (std::int32_t n : {1, 2, 3}) {
+    double sum = 0;
+    for (std::size_t s = 0; s < kSeries; ++s) sum += times[s * kLength + static_cast<std::size_t>(n) - 1];
+    // The first reactions scatter less than 2 SD in every case here.
+    EXPECT_NEAR(sum / kSeries, p.ExpectedRT(n), kZ * 2 * sd / std::sqrt(kSeries)) << "reaction " << n;
+  }
+  double all = 0;
+  for (double t : times) all += t;
+  // Each series' sum telescopes to (a1/a0 + 1) A L minus its change of
+  // inhibition over a0, so the design mean scatters far less than sd/sqrt(n).
+  const Design design(kSeries, kLength);
+  EXPECT_NEAR(all / static_cast<double>(times.size()), closedFormStatistic(Statistic::Mean, p, design),
+              kZ * 2 * sd / kLength / std::sqrt(kSeries));
+
+  double sum = 0, squares = 0, count = 0, atA = 0;
+  for (std::size_t s = 0; s < kSeries; ++s)
+    for (std::size_t t = kSettled; t < kLength; ++t) {
+      const double x = times[s * kLength + t];
+      sum += x;
+      squares += x * x;
+      count += 1;
+      atA += x == p.A ? 1 : 0;
+    }
+  const double mean = sum / count;
+  const double variance = squares / count - mean * mean;
+  EXPECT_NEAR(std::sqrt(variance), sd, 0.02 * sd);
+  const double share = std::exp(-p.c1 * p.A);
+  EXPECT_NEAR(atA / count, share, kZ * std::sqrt(share * (1 - share) / count));
+  const double q = p.q();
+  for (std::size_t lag : {1u, 2u}) {
+    double products = 0, pairs = 0;
+    for (std::size_t s = 0; s < kSeries; ++s)
+      for (std::size_t t = kSettled; t + lag < kLength; ++t) {
+        products += (times[s * kLength + t] - mean) * (times[s * kLength + t + lag] - mean);
+        pairs += 1;
+      }
+    const double expected = -(1 - q) * std::pow(q, static_cast<double>(lag) - 1) / 2;
+    EXPECT_NEAR(products / pairs / variance, expected, 0.02) << "lag " << lag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ExactStatistics, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleStatistics, OfTwoSmallSeries) {
+  // Series (1, 3, 2) and (4, 5): mean 3, variance 10/5 = 2 (by n) and 2.5 by n - 1.
+  const std::vector<double> times{1, 3, 2, 4, 5};
+  const Design design{3, 2};
+  std::vector<double> scratch;
+  const std::vector<Statistic> wanted{Statistic::Mean, Statistic::FirstMean, Statistic::SD, Statistic::Lag1,
+                                      Statistic::Lag2, Statistic::Q25, Statistic::Q50, Statistic::Q90};
+  const std::vector<double> values = sampleStatistics(times, design, wanted, scratch);
+  EXPECT_DOUBLE_EQ(values[0], 3);
+  EXPECT_DOUBLE_EQ(values[1], 2.5);
+  EXPECT_DOUBLE_EQ(values[2], std::sqrt(2.5));
+  // Lag 1 within series only: (-2)(0) + (0)(-1) + (1)(2) = 2 over 3 pairs.
+  EXPECT_DOUBLE_EQ(values[3], 2.0 / 3 / 2);
+  // Lag 2: (-2)(-1) over 1 pair.
+  EXPECT_DOUBLE_EQ(values[4], 2.0 / 2);
+  // Sorted 1 2 3 4 5: positions 1, 2 and 3.6.
+  EXPECT_DOUBLE_EQ(values[5], 2);
+  EXPECT_DOUBLE_EQ(values[6], 3);
+  EXPECT_DOUBLE_EQ(values[7], 4.6);
+}
+
+TEST(SampleStatistics, AutocorrelationsNeedPairs) {
+  // Fifty series of one reaction have no pairs; five of three have ten at lag 1, five at lag 2.
+  const std::vector<Statistic> single = statisticsFor(Design(50, 1));
+  EXPECT_EQ(std::count(single.begin(), single.end(), Statistic::Lag1), 0);
+  const std::vector<Statistic> three = statisticsFor(Design(5, 3));
+  EXPECT_EQ(std::count(three.begin(), three.end(), Statistic::Lag1), 1);
+  EXPECT_EQ(std::count(three.begin(), three.end(), Statistic::Lag2), 0);
+}
+
+}  // namespace
