@@ -117,7 +117,7 @@ int fit(const FitProgramOptions& options) {
   const auto [first, end] = slice(participants.size(), options.shard, options.shards);
 
   std::string text;
-  if (options.format == FitFormat::Csv && options.header.value_or(first == 0)) text += fitCsvHeader();
+  if (options.format == FitFormat::Csv && options.header.value_or(options.shard == 1)) text += fitCsvHeader();
   RunProgress progress(std::max<std::uint64_t>(1, end - first), options.fit.bootstrap, "participant");
   for (std::uint64_t i = first; i < end; ++i) {
     const Participant& participant = participants[i];
@@ -174,7 +174,7 @@ int recover(const FitProgramOptions& options) {
   const auto [first, end] = slice(sets.size(), options.shard, options.shards);
 
   std::string text;
-  if (options.format == FitFormat::Csv && options.header.value_or(first == 0)) text += recoveryCsvHeader();
+  if (options.format == FitFormat::Csv && options.header.value_or(options.shard == 1)) text += recoveryCsvHeader();
   RunProgress progress(std::max<std::uint64_t>(1, end - first), 0, "set");
   for (std::uint64_t i = first; i < end; ++i) {
     FitOptions fitOptions = options.fit;

@@ -18,9 +18,9 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-// The first column left-aligned (names), the others right-aligned (numbers),
-// two spaces apart; trailing spaces dropped.
-std::string aligned(const std::vector<Row>& rows) {
+// The first column (names) and any beyond `numbers` (notes) left-aligned,
+// the numbers right-aligned, two spaces apart; trailing spaces dropped.
+std::string aligned(const std::vector<Row>& rows, std::size_t numbers) {
   std::vector<std::size_t> widths;
   for (const Row& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size());
@@ -31,7 +31,7 @@ std::string aligned(const std::vector<Row>& rows) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) line += "  ";
-      if (c == 0) {
+      if (c == 0 || c > numbers) {
         line += row[c];
         line.append(widths[c] - row[c].size(), ' ');
       } else {
@@ -101,7 +101,7 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
     rows.push_back({escapedText(q.name), plainNumber(q.estimate), plainNumber(q.se), plainNumber(q.lower),
                     plainNumber(q.upper), note(q)});
   }
-  text += aligned(rows);
+  text += aligned(rows, 4);
   for (const FitQuantity& q : result.quantities) {
     if (q.weak && !q.why.empty()) text += escapedText(q.name) + " is weak: " + escapedText(q.why) + '\n';
   }
@@ -136,7 +136,7 @@ std::string recoveryResultText(FitFormat format, std::uint64_t set, const ModelP
     table.push_back({escapedText(row.name), plainNumber(row.truth), plainNumber(row.bias), plainNumber(row.rmse),
                      plainNumber(row.coverage), std::to_string(row.fits)});
   }
-  return text + aligned(table);
+  return text + aligned(table, 5);
 }
 
 struct OutputTarget::File {
