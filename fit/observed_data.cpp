@@ -167,7 +167,7 @@ std::vector<Participant> Reader::read(std::istream& in) {
       row(line);
     }
   }
-  if (in.bad()) fail("cannot be read");
+  if (in.bad()) throw ObservedDataError("cannot read " + name_);
   if (!headerRead) {
     line_ = 1;
     fail("the file is empty");

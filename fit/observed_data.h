@@ -37,7 +37,7 @@ struct Participant {
 /// lines; a UTF-8 byte order mark and CR LF line ends are accepted; a cell
 /// may be quoted with '"'. Every participant must have at least
 /// kMinimumReactionTimes times. Throws ObservedDataError naming `name` and
-/// the line at the first problem.
+/// the line at the first problem, or "cannot read NAME" when the stream fails.
 std::vector<Participant> readObservedData(std::istream& in, const std::string& name);
 
 /// `text` with every control character written as an escape: "\t", "\r",

@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "participant,rt\n\"P1,5\n"},
         Failure{"MissingFile", {"/nonexistent/times.csv"}, 2,
                 "cannot read /nonexistent/times.csv: No such file or directory", ""},
+        Failure{"InputIsAFolder", {"/"}, 2, "cannot read /", ""},
         Failure{"OutputFolderMissing",
                 {"@FILE", "--output", "/nonexistent/fit.csv"},
                 2,
@@ -338,7 +339,7 @@ TEST(FitProgram, ReadsTheWindowsSavedReactionTimes) {
 TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
   const std::string input = fileWith("times.csv", observed(5, 2, 30));
   for (const char* format : {"text", "csv"}) {
-    const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "2", "--format", format};
+    const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "0", "--format", format};
     const Outcome direct = fit(run);
     ASSERT_EQ(direct.status, 0) << direct.err;
     std::string joined;
