@@ -337,22 +337,22 @@ TEST(FitProgram, ReadsTheWindowsSavedReactionTimes) {
 }
 
 TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
-  const std::string input = fileWith("times.csv", observed(5, 2, 30));
+  const std::string input = fileWith("times.csv", observed(4, 2, 30));
   for (const char* format : {"text", "csv"}) {
     const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "0", "--format", format};
     const Outcome direct = fit(run);
     ASSERT_EQ(direct.status, 0) << direct.err;
-    std::string joined;
-    for (const char* shard : {"1/3", "2/3", "3/3"}) {
-      const Outcome part = fit(run + std::vector<std::string>{"--shard", shard});
-      ASSERT_EQ(part.status, 0) << part.err;
-      joined += part.out;
+    // Uneven slices, and more shards than participants: the empty ones add
+    // nothing, and only shard 1 has the CSV header.
+    for (const int shards : {3, 6}) {
+      std::string joined;
+      for (int shard = 1; shard <= shards; ++shard) {
+        const Outcome part = fit(run + std::vector<std::string>{"--shard", std::to_string(shard) + '/' + std::to_string(shards)});
+        ASSERT_EQ(part.status, 0) << part.err;
+        joined += part.out;
+      }
+      EXPECT_EQ(joined, direct.out) << format << " in " << shards << " shards";
     }
-    EXPECT_EQ(joined, direct.out) << format;
-    // More shards than participants: the empty ones add nothing.
-    joined.clear();
-    for (int shard = 1; shard <= 7; ++shard) joined += fit(run + std::vector<std::string>{"--shard", std::to_string(shard) + "/7"}).out;
-    EXPECT_EQ(joined, direct.out) << format;
   }
 }
 
