@@ -164,9 +164,9 @@ int recover(const FitProgramOptions& options) {
   const std::vector<ModelParameters> sets = readSets(options);
   const auto reactions = static_cast<std::uint64_t>(options.reactions);
   if (options.series < kMinimumReactionTimes && options.series * reactions < kMinimumReactionTimes) {
-    printError("--series " + std::to_string(options.series) + " of --reactions " + std::to_string(reactions) +
-               " make " + std::to_string(options.series * reactions) + " reaction times; a fit needs at least " +
-               std::to_string(kMinimumReactionTimes));
+    printError("--series " + std::to_string(options.series) + " and --reactions " + std::to_string(reactions) +
+               " make " + std::to_string(options.series * reactions) +
+               " reaction times a data set; a fit needs at least " + std::to_string(kMinimumReactionTimes));
     return kBadInput;
   }
   OutputTarget output(options.output);

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FixRefused", {"@FILE", "--fix", "c0=-2"}, 2, "--fix c0=-2: C0 less then or equal to 0",
                 "rt\n" + times(kMinimumReactionTimes)},
         Failure{"RecoverTooSmallADesign", {"recover", "--series", "1", "--reactions", "3"}, 2,
-                "--series 1 of --reactions 3 make 3 reaction times; a fit needs at least " + kMinimum, ""},
+                "--series 1 and --reactions 3 make 3 reaction times a data set; a fit needs at least " + kMinimum, ""},
         Failure{"RecoverBadTruth", {"recover", "--c1", "0"}, 2, "C1 less then or equal to 0", ""},
         Failure{"RecoverBadSweepRow", {"recover", "--parameters", "@FILE"}, 2,
                 "@FILE:3: A less then or equal to 0", "A,y0\n5,0\n-5,0\n"}),
