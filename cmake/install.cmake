@@ -1,6 +1,10 @@
 # Installing rtsim (cmake --install) and packaging it (cpack -G DEB).
 include(GNUInstallDirs)
 
+# The programs are the component "rtsim"; the Python module (python/) is
+# "python", packaged on its own as python3-rtsim.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME rtsim)
+
 install(TARGETS rtsim rtsim-batch rtsim-fit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/rtsim.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/rtsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -40,4 +44,27 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+
+# The module holds the engine itself and needs nothing of the programs, and
+# the programs nothing of Python: two packages, as Debian ships a program and
+# its Python module (python3-NAME), so that neither pulls in the other.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_RTSIM_PACKAGE_NAME rtsim)
+# Each package's description follows the summary they share.
+set(CPACK_DEBIAN_RTSIM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(TARGET _rtsim)
+  set(CPACK_COMPONENTS_ALL rtsim python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-rtsim)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "The Python 3 module rtsim: the simulator of rtsim-batch, with the same numbers,\n\
+returning numpy arrays (or pandas data frames), and the model's predictions.")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${RTSIM_PYTHON_DEPENDS}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib")
+  # Python leaves compiled files beside the module; they go with it.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/python/debian/prerm)
+else()
+  set(CPACK_COMPONENTS_ALL rtsim)
+endif()
 include(CPack)

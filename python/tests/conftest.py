@@ -1,0 +1,36 @@
+"""What the tests of rtsim share: rtsim-batch run as a child process."""
+
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+# CTest names the program; by hand, the README's build folder.
+BATCH = os.environ.get("RTSIM_BATCH", str(Path(__file__).resolve().parents[2] / "build" / "rtsim-batch"))
+
+
+def run_batch(*arguments):
+    """rtsim-batch with these arguments: (exit status, standard output, standard error)."""
+    done = subprocess.run([BATCH, *map(str, arguments)], capture_output=True, text=True, check=False)
+    return done.returncode, done.stdout, done.stderr
+
+
+def option_text(value):
+    """A parameter as rtsim passes it on to the engine."""
+    return value if isinstance(value, str) else repr(float(value))
+
+
+def parameter_options(parameters):
+    """rtsim-batch's options for a dict of rtsim parameters."""
+    options = []
+    for name, value in parameters.items():
+        options += [f"--{name}", option_text(value)]
+    return options
+
+
+@pytest.fixture(scope="session")
+def batch():
+    if not os.access(BATCH, os.X_OK):
+        pytest.fail(f"no rtsim-batch at {BATCH}; set RTSIM_BATCH")
+    return run_batch

@@ -1,0 +1,146 @@
+"""rtsim.simulate and simulate_df against rtsim-batch --format csv, and the
+errors of every function as the programs report them."""
+
+import sys
+
+import numpy as np
+import pytest
+
+import rtsim
+from conftest import parameter_options
+
+# (parameters, series, reactions, seed, threads)
+RUNS = [
+    ({}, 2, 3, 20261214, 1),
+    # More series than a chunk, on more threads than cores: run order must hold.
+    ({}, 2000, 10, 7, 3),
+    ({"A": 3, "a1": 2, "a0": 1.5, "c1": 1, "c0": 0.3, "y0": 0}, 50, 4, 2**64 - 1, 2),
+    # Texts read as typed, and floats that are not exact in binary.
+    ({"A": "4.5", "c0": 0.7, "y0": "1e-3"}, 5, 20, 0, 1),
+]
+
+
+def batch_times(batch, parameters, series, reactions, seed, threads):
+    status, out, err = batch(
+        *parameter_options(parameters),
+        "--series", series, "--reactions", reactions, "--seed", seed, "--threads", threads, "--format", "csv",
+    )
+    assert status == 0, err
+    lines = out.splitlines()
+    assert lines[0] == "series,reaction,rt"
+    rows = [line.split(",") for line in lines[1:]]
+    expected_ids = [[str(s), str(r)] for s in range(1, series + 1) for r in range(1, reactions + 1)]
+    assert [row[:2] for row in rows] == expected_ids
+    return np.array([float(row[2]) for row in rows]).reshape(series, reactions)
+
+
+@pytest.mark.parametrize("parameters, series, reactions, seed, threads", RUNS)
+def test_times_are_rtsim_batch_csv_bit_for_bit(batch, parameters, series, reactions, seed, threads):
+    expected = batch_times(batch, parameters, series, reactions, seed, threads)
+    times = rtsim.simulate(**parameters, series=series, reactions=reactions, seed=seed, threads=threads)
+    assert times.shape == (series, reactions)
+    assert times.dtype == np.float64
+    assert times.flags.c_contiguous
+    assert times.seed == seed
+    assert np.array_equal(times.view(np.uint64), expected.view(np.uint64))
+
+
+def test_a_drawn_seed_is_the_results_and_repeats_the_run():
+    first = rtsim.simulate(series=30, reactions=5)
+    second = rtsim.simulate(series=30, reactions=5)
+    assert isinstance(first.seed, int) and first.seed != second.seed
+    again = rtsim.simulate(series=30, reactions=5, seed=first.seed, threads=2)
+    assert np.array_equal(again, first)
+    assert first[1:, :2].seed == first.seed
+
+
+def test_data_frame_is_the_long_form_of_the_times():
+    times = rtsim.simulate(series=4, reactions=3, seed=11)
+    frame = rtsim.simulate_df(series=4, reactions=3, seed=11)
+    assert list(frame.columns) == ["series", "reaction", "rt"]
+    assert [str(t) for t in frame.dtypes] == ["int64", "int64", "float64"]
+    assert frame["series"].tolist() == [1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4]
+    assert frame["reaction"].tolist() == [1, 2, 3] * 4
+    assert np.array_equal(frame["rt"].to_numpy(), times.reshape(-1))
+    assert frame.attrs["seed"] == 11
+
+
+def test_without_pandas_only_simulate_df_fails_and_says_what_to_do(monkeypatch):
+    # None in sys.modules makes `import pandas` raise ImportError.
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError, match=r"rtsim.simulate_df needs pandas.*python3-pandas.*rtsim.simulate"):
+        rtsim.simulate_df(series=2, reactions=2, seed=1)
+    assert rtsim.simulate(series=2, reactions=2, seed=1).shape == (2, 2)
+
+
+# Parameters that fail, with the exception they raise and whether they fail
+# by the end of the first reaction (then steps() of one reaction fails
+# alike); the message must be rtsim-batch's own for the same parameters,
+# line for line.
+FAILURES = [
+    ({"A": 0}, ValueError, True),
+    ({"a1": -1}, ValueError, True),
+    ({"a0": 0}, ValueError, True),
+    ({"c1": 0}, ValueError, True),
+    ({"c0": -0.5}, ValueError, True),
+    ({"y0": -1}, ValueError, True),
+    ({"A": "abc"}, ValueError, True),
+    ({"A": 0, "y0": -1}, ValueError, True),
+    ({"A": float("nan")}, ValueError, True),
+    ({"A": "1e400"}, FloatingPointError, True),
+    ({"a1": 1e300, "a0": 1e-300}, FloatingPointError, True),
+    # ExpectedRT(1) overflows after the first reaction.
+    ({"A": 40, "a1": 1, "a0": 0.25, "c1": 10, "c0": 50, "y0": 1e308}, FloatingPointError, False),
+    # A reaction of one of the series overflows.
+    ({"A": 5e307, "a1": 1e-300, "a0": 1, "c1": 3e-308, "c0": 1}, FloatingPointError, False),
+    # Work of 1e300 takes about 1e300 steps: only the bound ends it.
+    ({"A": 1e300}, rtsim.StepBoundError, True),
+]
+
+
+@pytest.mark.parametrize("parameters, error, first_reaction_fails", FAILURES)
+def test_errors_are_the_programs_own(batch, parameters, error, first_reaction_fails):
+    status, out, err = batch(*parameter_options(parameters), "--series", 20, "--reactions", 3, "--seed", 1,
+                             "--format", "csv")
+    assert status != 0 and out == ""
+    messages = "\n".join(line.removeprefix("rtsim-batch: ") for line in err.splitlines())
+    with pytest.raises(error) as raised:
+        rtsim.simulate(**parameters, series=20, reactions=3, seed=1)
+    assert str(raised.value) == messages
+    if first_reaction_fails:
+        with pytest.raises(error) as raised:
+            rtsim.steps(**parameters, seed=1)
+        assert str(raised.value) == messages
+
+
+def test_the_step_bound_names_the_series_and_reaction():
+    with pytest.raises(rtsim.StepBoundError, match=r"^series 1, reaction 1: more than 100 steps\.$"):
+        rtsim.simulate(A=1e300, series=3, reactions=2, seed=1, max_steps=100)
+    with pytest.raises(rtsim.StepBoundError, match=r"^series 1, reaction 1: more than 100 steps\.$"):
+        rtsim.steps(A=1e300, seed=1, max_steps=100)
+    assert issubclass(rtsim.StepBoundError, RuntimeError)
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        ({"series": 0}, "series needs a whole number from 1 to 18446744073709551615, not 0"),
+        ({"reactions": 2**31}, "reactions needs a whole number from 1 to 2147483647, not 2147483648"),
+        ({"reactions": 2.5}, "reactions needs a whole number from 1 to 2147483647, not 2.5"),
+        ({"threads": 0}, "threads needs a whole number from 1 to 1024, not 0"),
+        ({"threads": 1025}, "threads needs a whole number from 1 to 1024, not 1025"),
+        ({"seed": -1}, "seed needs a whole number from 0 to 18446744073709551615, not -1"),
+        ({"seed": 2**64}, "seed needs a whole number from 0 to 18446744073709551615, not 18446744073709551616"),
+        ({"max_steps": -1}, "max_steps needs a whole number from 0 to 18446744073709551615, not -1"),
+    ],
+)
+def test_run_options_out_of_range_are_value_errors(options, message):
+    for function in (rtsim.simulate, rtsim.steps):
+        with pytest.raises(ValueError) as raised:
+            function(**{"seed": 1, **options})
+        assert str(raised.value) == message
+
+
+def test_numpy_integers_are_whole_numbers():
+    times = rtsim.simulate(series=np.int64(3), reactions=np.uint8(2), seed=np.uint64(2**64 - 1))
+    assert times.shape == (3, 2) and times.seed == 2**64 - 1
