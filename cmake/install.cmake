@@ -5,14 +5,14 @@ include(GNUInstallDirs)
 # "python", packaged on its own as python3-rtsim.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME rtsim)
 
-install(TARGETS rtsim rtsim-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rtsim rtsim-batch rtsim-fit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/rtsim.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/rtsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages are installed compressed, as Debian has them.
 set(rtsim_man_pages)
-foreach(page rtsim rtsim-batch)
+foreach(page rtsim rtsim-batch rtsim-fit)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -32,7 +32,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reaction time simulator with a stochastic
 set(CPACK_PACKAGE_DESCRIPTION
     "rtsim simulates reaction times under a stochastic work/rest inhibition model and plots them,\n\
 one reaction per press of a button, with the model's predicted mean and mean plus standard\n\
-deviation beside them. rtsim-batch runs many series at once from the command line.")
+deviation beside them. rtsim-batch runs many series at once from the command line;\n\
+rtsim-fit estimates the model's parameters from observed reaction times.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

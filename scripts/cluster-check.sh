@@ -3,7 +3,8 @@
 # a one-node Slurm cluster on this machine (its own munge key, munged,
 # slurmctld and slurmd, all in a temporary folder), submits the job array of
 # docs/cluster.md, and checks that the joined shards are byte for byte the
-# direct run; then the same with GNU parallel. Every daemon it started is
+# direct run; then the same with GNU parallel; then the same for the rtsim-fit
+# job array of docs/cluster.md on a study simulated here. Every daemon it started is
 # stopped when it ends. Needs root (the daemons) and Debian 12; installs
 # slurm-wlm, munge and parallel when they are missing.
 #
@@ -36,11 +37,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${lock[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ ! -x build/rtsim-batch ]; then
+if [ ! -x build/rtsim-batch ] || [ ! -x build/rtsim-fit ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j "$(nproc)" --target rtsim-batch
+  cmake --build build -j "$(nproc)" --target rtsim-batch rtsim-fit
 fi
 export RTSIM_BATCH="$root/build/rtsim-batch"
+export RTSIM_FIT="$root/build/rtsim-fit"
 
 work=$(mktemp -d /tmp/rtsim-cluster.XXXXXX)
 chmod 0755 "$work"
@@ -153,6 +155,29 @@ parallel --keep-order -j 4 \
   --format csv --threads 1 --shard {}/4 ::: 1 2 3 4 >parallel.csv
 cmp parallel.csv direct.csv || fail "the GNU parallel shards differ from the direct run"
 say "GNU parallel, 4 shards: joined output equal to the direct run"
+
+# A study of three participants, one per parameter set, fitted by the job
+# array of docs/cluster.md (four shards for three participants: one gets none)
+# with point estimates only, to be quick.
+"$RTSIM_BATCH" --parameters sweep.csv --series 6 --reactions 25 --seed 20261214 --format csv >study.csv
+block fit.sbatch | sed 's/--bootstrap 200/--bootstrap 0/' >fit.sbatch
+grep -q '^#SBATCH --array=1-4$' fit.sbatch && grep -q -- '--bootstrap 0 ' fit.sbatch ||
+  fail "no rtsim-fit job script found in docs/cluster.md"
+fit_run=(study.csv --seed 20261214 --bootstrap 0 --format csv)
+"$RTSIM_FIT" "${fit_run[@]}" >fit-direct.csv
+[ "$(grep -c ',converged,' fit-direct.csv)" -eq 3 ] || fail "the direct fit has not three participants"
+fit_started=$(date +%s)
+if ! timeout "$timeout_seconds" sbatch --wait --quiet fit.sbatch; then
+  cat rtsim-fit-*.log >&2 2>/dev/null || true
+  fail "the rtsim-fit job array failed or took more than $timeout_seconds s"
+fi
+for i in $(seq 1 4); do cat "fit-$i.csv"; done >fit-slurm.csv
+cmp fit-slurm.csv fit-direct.csv || fail "the joined Slurm fit shards differ from the direct fit"
+say "rtsim-fit job array of 4 shards: joined output equal to the direct fit, $(($(date +%s) - fit_started)) s"
+
+parallel --keep-order -j 4 "$RTSIM_FIT" "${fit_run[@]}" --threads 1 --shard {}/4 ::: 1 2 3 4 >fit-parallel.csv
+cmp fit-parallel.csv fit-direct.csv || fail "the GNU parallel fit shards differ from the direct fit"
+say "rtsim-fit with GNU parallel, 4 shards: joined output equal to the direct fit"
 
 cd "$root"
 say "passed in $(($(date +%s) - started)) s"

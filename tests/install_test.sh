@@ -12,10 +12,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/rtsim
 bin/rtsim-batch
+bin/rtsim-fit
 share/applications/rtsim.desktop
 share/doc/rtsim/copyright
 share/icons/hicolor/scalable/apps/rtsim.svg
 share/man/man1/rtsim-batch.1.gz
+share/man/man1/rtsim-fit.1.gz
 share/man/man1/rtsim.1.gz"
 module_files="rtsim/__init__.py
 rtsim/_rtsim.cpython-${python/./}-$(uname -m)-linux-gnu.so
@@ -32,7 +34,7 @@ fi
 desktop-file-validate "$prefix/share/applications/rtsim.desktop"
 grep -qx 'Exec=rtsim' "$prefix/share/applications/rtsim.desktop"
 grep -qx 'Icon=rtsim' "$prefix/share/applications/rtsim.desktop"
-for page in rtsim rtsim-batch; do
+for page in rtsim rtsim-batch rtsim-fit; do
   gzip -t "$prefix/share/man/man1/$page.1.gz"
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1"
 done
@@ -51,4 +53,5 @@ if [ -n "$python" ]; then
   fi
 fi
 "$prefix/bin/rtsim" --version | grep -Eq '^rtsim [0-9]+\.[0-9]+\.[0-9]+$'
+"$prefix/bin/rtsim-fit" --version | grep -Eq '^rtsim-fit [0-9]+\.[0-9]+\.[0-9]+$'
 echo "install layout ok"

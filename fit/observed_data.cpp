@@ -1,0 +1,214 @@
+#include "fit/observed_data.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Columns {
+  std::size_t count = 0;
+  std::optional<std::size_t> rt, participant, set, series, reaction;
+};
+
+// Spaces around a cell are no part of it; with commas between cells, tabs are
+// spaces too.
+std::string_view trimmed(std::string_view text, char separator) {
+  const char* blank = separator == '\t' ? " " : " \t";
+  const std::size_t begin = text.find_first_not_of(blank);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(blank) - begin + 1);
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::string& name) : name_(name) {}
+
+  std::vector<Participant> read(std::istream& in);
+
+ private:
+  [[noreturn]] void fail(const std::string& message) const {
+    throw ObservedDataError(name_ + ':' + std::to_string(line_) + ": " + message);
+  }
+  std::vector<std::string> cells(std::string_view line) const;
+  void header(std::string_view line);
+  void row(std::string_view line);
+  double reactionTime(const std::string& cell) const;
+  std::uint64_t reactionNumber(const std::string& cell) const;
+
+  const std::string& name_;
+  std::uint64_t line_ = 0;
+  char separator_ = ',';
+  std::string headerLine_;
+  Columns columns_;
+  std::vector<Participant> participants_;
+  std::unordered_map<std::string, std::size_t> participantIndex_;
+  // Per participant, the index of each of its series by the series cell.
+  std::vector<std::unordered_map<std::string, std::size_t>> seriesIndex_;
+};
+
+std::vector<std::string> Reader::cells(std::string_view line) const {
+  std::vector<std::string> result;
+  for (;;) {
+    std::string_view rest = trimmed(line.substr(0, line.find(separator_)), separator_);
+    if (rest.empty() || rest.front() != '"') {
+      result.emplace_back(rest);
+      const std::size_t next = line.find(separator_);
+      if (next == std::string_view::npos) return result;
+      line.remove_prefix(next + 1);
+      continue;
+    }
+    // A quoted cell may hold the separator; a doubled quote stands for one.
+    line.remove_prefix(line.find('"') + 1);
+    std::string cell;
+    for (;;) {
+      const std::size_t quote = line.find('"');
+      if (quote == std::string_view::npos) fail("a quoted cell has no closing quote");
+      cell += line.substr(0, quote);
+      line.remove_prefix(quote + 1);
+      if (!line.starts_with('"')) break;
+      cell += '"';
+      line.remove_prefix(1);
+    }
+    result.push_back(std::move(cell));
+    const std::size_t next = line.find(separator_);
+    if (!trimmed(line.substr(0, next), separator_).empty()) fail("text after the closing quote of a cell");
+    if (next == std::string_view::npos) return result;
+    line.remove_prefix(next + 1);
+  }
+}
+
+void Reader::header(std::string_view line) {
+  headerLine_ = line;
+  separator_ = line.find('\t') != std::string_view::npos ? '\t' : ',';
+  const std::vector<std::string> names = cells(line);
+  columns_.count = names.size();
+  const std::pair<const char*, std::optional<std::size_t> Columns::*> known[] = {
+      {"rt", &Columns::rt},         {"participant", &Columns::participant}, {"set", &Columns::set},
+      {"series", &Columns::series}, {"reaction", &Columns::reaction},
+  };
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    for (const auto& [column, member] : known) {
+      if (names[c] != column) continue;
+      if (columns_.*member) fail(std::string("column '") + column + "' appears twice");
+      columns_.*member = c;
+    }
+  }
+  if (!columns_.rt) fail("the header '" + escapedText(line) + "' has no column 'rt'");
+  // rtsim-batch numbers its parameter sets; each set is a participant.
+  if (!columns_.participant) columns_.participant = columns_.set;
+}
+
+double Reader::reactionTime(const std::string& cell) const {
+  double value = 0;
+  const char* end = cell.data() + cell.size();
+  const auto [stop, error] = std::from_chars(cell.data(), end, value);
+  if (cell.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value <= 0) {
+    fail("rt '" + escapedText(cell) + "' is not a finite number above 0");
+  }
+  return value;
+}
+
+std::uint64_t Reader::reactionNumber(const std::string& cell) const {
+  std::uint64_t value = 0;
+  const char* end = cell.data() + cell.size();
+  const auto [stop, error] = std::from_chars(cell.data(), end, value);
+  if (cell.empty() || error != std::errc() || stop != end || value == 0) {
+    fail("reaction '" + escapedText(cell) + "' is not a whole number from 1");
+  }
+  return value;
+}
+
+void Reader::row(std::string_view line) {
+  const std::vector<std::string> fields = cells(line);
+  if (fields.size() != columns_.count) {
+    fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns_.count));
+  }
+  const double rt = reactionTime(fields[*columns_.rt]);
+  const std::string participant = columns_.participant ? fields[*columns_.participant] : std::string();
+  const auto [found, added] = participantIndex_.try_emplace(participant, participants_.size());
+  if (added) {
+    participants_.push_back({participant, {}, line_});
+    seriesIndex_.emplace_back();
+  }
+  Participant& owner = participants_[found->second];
+  const std::string series = columns_.series ? fields[*columns_.series] : std::string();
+  const auto [place, newSeries] = seriesIndex_[found->second].try_emplace(series, owner.series.size());
+  if (newSeries) owner.series.emplace_back();
+  std::vector<double>& times = owner.series[place->second];
+  if (columns_.reaction) {
+    const std::uint64_t number = reactionNumber(fields[*columns_.reaction]);
+    const std::uint64_t next = times.size() + 1;
+    if (number < next) fail("reaction " + std::to_string(number) + " repeats in its series");
+    if (number == next + 1) fail("reaction " + std::to_string(number) + " skips reaction " + std::to_string(next));
+    if (number > next) {
+      fail("reaction " + std::to_string(number) + " skips reactions " + std::to_string(next) + " to " +
+           std::to_string(number - 1));
+    }
+  }
+  times.push_back(rt);
+}
+
+std::vector<Participant> Reader::read(std::istream& in) {
+  bool headerRead = false;
+  for (std::string text; std::getline(in, text);) {
+    ++line_;
+    std::string_view line = text;
+    if (line_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (trimmed(line, ',').empty()) continue;
+    if (!headerRead) {
+      header(line);
+      headerRead = true;
+    } else if (line != headerLine_) {
+      row(line);
+    }
+  }
+  if (in.bad()) throw ObservedDataError("cannot read " + name_);
+  if (!headerRead) {
+    line_ = 1;
+    fail("the file is empty");
+  }
+  if (participants_.empty()) fail("no reaction times below the header");
+  for (const Participant& participant : participants_) {
+    std::size_t count = 0;
+    for (const auto& series : participant.series) count += series.size();
+    if (count >= kMinimumReactionTimes) continue;
+    line_ = participant.firstLine;
+    const std::string who = columns_.participant ? "participant '" + escapedText(participant.name) + "' has " : "";
+    fail(who + std::to_string(count) + " reaction times; a fit needs at least " +
+         std::to_string(kMinimumReactionTimes));
+  }
+  return std::move(participants_);
+}
+
+}  // namespace
+
+std::vector<Participant> readObservedData(std::istream& in, const std::string& name) {
+  return Reader(name).read(in);
+}
+
+std::string escapedText(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      result += c;
+    } else if (c == '\t') {
+      result += "\\t";
+    } else if (c == '\r') {
+      result += "\\r";
+    } else if (c == '\n') {
+      result += "\\n";
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      result += "\\x";
+      result += kHex[byte >> 4];
+      result += kHex[byte & 15];
+    }
+  }
+  return result;
+}

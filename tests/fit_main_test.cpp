@@ -1,0 +1,381 @@
+// rtsim-fit run as a child process: what reaches standard output, standard
+// error and the output file, and the exit status. The estimates themselves
+// are the estimator's tests'; here runs of the program are compared with each
+// other.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/estimator.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // the exit status, -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+Outcome runProgram(const char* program, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + program);
+
+  // Both pipes at once, so that neither fills up while the other is read.
+  Outcome outcome;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.out, &outcome.err};
+  int open = 2;
+  while (open > 0) {
+    poll(fds, 2, -1);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+Outcome fit(const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+  return runProgram(RTSIM_FIT_PATH, arguments, input);
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A folder of this process's own, so that two test runs at once never write
+// each other's files; removed when the process ends.
+const std::string& processFolder() {
+  struct Folder {
+    Folder() : path(::testing::TempDir() + "rtsim-fit-XXXXXX") {
+      if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a folder in " + ::testing::TempDir());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string path;
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+// The current test's own folder.
+std::string testFolder() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string own = std::string(test->test_suite_name()) + '-' + test->name();
+  std::replace(own.begin(), own.end(), '/', '_');
+  const std::string folder = processFolder() + '/' + own;
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
+std::string fileWith(const std::string& name, const std::string& content) {
+  const std::string path = testFolder() + '/' + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// `participants` participants of `series` series of `reactions` reaction
+// times, rt drifting with each so that none is like another.
+std::string observed(int participants, int series, int reactions) {
+  std::string text = "participant,series,reaction,rt\n";
+  for (int p = 1; p <= participants; ++p)
+    for (int s = 1; s <= series; ++s)
+      for (int n = 1; n <= reactions; ++n)
+        text += std::string("P") + std::to_string(p) + ',' + std::to_string(s) + ',' + std::to_string(n) + ',' +
+                std::to_string(5 + p + 0.37 * ((s * 31 + n * 17) % 23)) + '\n';
+  return text;
+}
+
+const std::string kMinimum = std::to_string(kMinimumReactionTimes);
+
+// Times enough for one participant: `rows` lines of rt only.
+std::string times(std::size_t rows, const std::string& value = "5.5") {
+  std::string text;
+  for (std::size_t i = 0; i < rows; ++i) text += value + '\n';
+  return text;
+}
+
+TEST(FitProgram, HelpAndVersion) {
+  const Outcome help = fit({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: rtsim-fit", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--fix NAME=X"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const Outcome version = fit({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("rtsim-fit [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+}
+
+struct Failure {
+  const char* name;
+  std::vector<std::string> arguments;  // "@FILE" stands for the path of the input file below
+  int status;
+  std::string message;   // a whole line of standard error after "rtsim-fit: ", "@FILE" for the input's path
+  std::string content;   // of the input file times.csv
+  friend std::ostream& operator<<(std::ostream& out, const Failure& c) { return out << c.name; }
+};
+
+class FitFailures : public ::testing::TestWithParam<Failure> {};
+
+// Every failure leaves an existing output file as it was and no other file.
+TEST_P(FitFailures, GiveTheirMessageAndStatusAndWriteNothing) {
+  const std::string input = fileWith("times.csv", GetParam().content);
+  const std::string output = fileWith("fit.csv", "the last run's\n");
+  std::vector<std::string> arguments = GetParam().arguments + std::vector<std::string>{"--seed", "1", "--bootstrap", "0"};
+  for (std::string& argument : arguments) {
+    if (argument == "@FILE") argument = input;
+  }
+  if (std::find(arguments.begin(), arguments.end(), "--output") == arguments.end()) {
+    arguments = arguments + std::vector<std::string>{"--output", output};
+  }
+  const Outcome outcome = fit(arguments);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  std::string message = GetParam().message;
+  if (const std::size_t at = message.find("@FILE"); at != std::string::npos) message.replace(at, 5, input);
+  EXPECT_NE(("\n" + outcome.err).find("\nrtsim-fit: " + message + "\n"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find('\x01'), std::string::npos) << "a control character shown raw";
+  EXPECT_EQ(contentOf(output), "the last run's\n");
+  EXPECT_EQ(filesIn(testFolder()), (std::set<std::string>{"times.csv", "fit.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitFailures,
+    ::testing::Values(
+        Failure{"EmptyFile", {"@FILE"}, 2, "@FILE:1: the file is empty", ""},
+        Failure{"OnlyBlankLines", {"@FILE"}, 2, "@FILE:1: the file is empty", "\n \r\n\n"},
+        Failure{"HeaderOnly", {"@FILE"}, 2, "@FILE:2: no reaction times below the header", "\xEF\xBB\xBFrt\r\n\r\n"},
+        Failure{"NoRtColumn", {"@FILE"}, 2, "@FILE:1: the header 'reaction,time' has no column 'rt'",
+                "reaction,time\n1,5\n"},
+        Failure{"RtTwice", {"@FILE"}, 2, "@FILE:1: column 'rt' appears twice", "rt,rt\n5,5\n"},
+        Failure{"NotANumber", {"@FILE"}, 2, "@FILE:4: rt 'abc' is not a finite number above 0",
+                "rt\n5\n6\nabc\n" + times(kMinimumReactionTimes)},
+        Failure{"Zero", {"@FILE"}, 2, "@FILE:2: rt '0' is not a finite number above 0", "rt\n0\n"},
+        Failure{"Negative", {"@FILE"}, 2, "@FILE:2: rt '-1.5' is not a finite number above 0", "rt\n-1.5\n"},
+        Failure{"Infinite", {"@FILE"}, 2, "@FILE:2: rt 'inf' is not a finite number above 0", "rt\ninf\n"},
+        Failure{"NotANumberAtAll", {"@FILE"}, 2, "@FILE:2: rt 'nan' is not a finite number above 0", "rt\nnan\n"},
+        Failure{"BeyondTheDoubles", {"@FILE"}, 2, "@FILE:2: rt '1e400' is not a finite number above 0", "rt\n1e400\n"},
+        Failure{"Empty", {"@FILE"}, 2, "@FILE:3: rt '' is not a finite number above 0", "series,rt\n1,5\n1,\n"},
+        Failure{"DecimalComma", {"@FILE"}, 2, "@FILE:2: rt '5,5' is not a finite number above 0", "series\trt\n1\t5,5\n"},
+        Failure{"ControlCharacterShownEscaped", {"@FILE"}, 2,
+                "@FILE:2: rt '5\\x01\\tx' is not a finite number above 0", "rt,y\n5\x01\tx,1\n"},
+        Failure{"ReactionGap", {"@FILE"}, 2, "@FILE:4: reaction 3 skips reaction 2",
+                "series,reaction,rt\n1,1,5\n2,1,5\n1,3,5\n"},
+        Failure{"ReactionGapOfMore", {"@FILE"}, 2, "@FILE:3: reaction 5 skips reactions 2 to 4",
+                "reaction,rt\n1,5\n5,5\n"},
+        Failure{"SeriesStartsLate", {"@FILE"}, 2, "@FILE:2: reaction 2 skips reaction 1", "reaction,rt\n2,5\n"},
+        Failure{"ReactionRepeat", {"@FILE"}, 2, "@FILE:4: reaction 2 repeats in its series",
+                "series,reaction,rt\n1,1,5\n1,2,5\n1,2,5\n"},
+        Failure{"ReactionNotAWholeNumber", {"@FILE"}, 2, "@FILE:2: reaction '1.5' is not a whole number from 1",
+                "reaction,rt\n1.5,5\n"},
+        Failure{"TooFewForOneParticipant", {"@FILE"}, 2,
+                "@FILE:" + std::to_string(kMinimumReactionTimes + 4) + ": participant 'P2' has " +
+                    std::to_string(kMinimumReactionTimes - 1) + " reaction times; a fit needs at least " + kMinimum,
+                [] {
+                  std::string text = "participant,rt\n";
+                  for (std::size_t i = 0; i <= kMinimumReactionTimes; ++i) text += "P1,5\n";
+                  text += "\n";
+                  for (std::size_t i = 1; i < kMinimumReactionTimes; ++i) text += "P2,5\n";
+                  return text;
+                }()},
+        Failure{"TooFewWithoutParticipants", {"@FILE"}, 2,
+                "@FILE:2: 3 reaction times; a fit needs at least " + kMinimum, "rt\n5\n6\n7\n"},
+        Failure{"FieldsMissing", {"@FILE"}, 2, "@FILE:3: 1 fields where the header has 2",
+                "participant,rt\nP1,5\nP1\n"},
+        Failure{"QuoteNotClosed", {"@FILE"}, 2, "@FILE:2: a quoted cell has no closing quote",
+                "participant,rt\n\"P1,5\n"},
+        Failure{"MissingFile", {"/nonexistent/times.csv"}, 2,
+                "cannot read /nonexistent/times.csv: No such file or directory", ""},
+        Failure{"InputIsAFolder", {"/"}, 2, "cannot read /", ""},
+        Failure{"OutputFolderMissing",
+                {"@FILE", "--output", "/nonexistent/fit.csv"},
+                2,
+                "cannot write /nonexistent/fit.csv: No such file or directory",
+                "rt\n" + times(kMinimumReactionTimes)},
+        Failure{"FixRefused", {"@FILE", "--fix", "c0=-2"}, 2, "--fix c0=-2: C0 less then or equal to 0",
+                "rt\n" + times(kMinimumReactionTimes)},
+        Failure{"RecoverTooSmallADesign", {"recover", "--series", "1", "--reactions", "3"}, 2,
+                "--series 1 and --reactions 3 make 3 reaction times a data set; a fit needs at least " + kMinimum, ""},
+        Failure{"RecoverBadTruth", {"recover", "--c1", "0"}, 2, "C1 less then or equal to 0", ""},
+        Failure{"RecoverBadSweepRow", {"recover", "--parameters", "@FILE"}, 2,
+                "@FILE:3:1: A '-5': A less then or equal to 0", "A,y0\n5,0\n-5,0\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FitProgram, AFailedRunMakesNoOutputFile) {
+  const std::string input = fileWith("times.csv", "rt\n5\n");
+  const Outcome outcome = fit({input, "--seed", "1", "--output", testFolder() + "/fit.txt"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(filesIn(testFolder()), (std::set<std::string>{"times.csv"}));
+}
+
+TEST(FitProgram, TheOutputFileHoldsWhatStandardOutputWouldAndReplacesAnOldOne) {
+  const std::string input = fileWith("times.csv", observed(2, 2, 30));
+  const std::string output = fileWith("fit.csv", "old\n");
+  const std::vector<std::string> run = {input, "--seed", "4", "--bootstrap", "0", "--format", "csv"};
+  const Outcome direct = fit(run);
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const Outcome saved = fit(run + std::vector<std::string>{"--output", output});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "");
+  EXPECT_EQ(contentOf(output), direct.out);
+  EXPECT_EQ(direct.out.rfind("participant,quantity,estimate,se,lower,upper,fixed,weak\nP1,A,", 0), 0u) << direct.out;
+  EXPECT_NE(direct.out.find("\nP2,converged,"), std::string::npos);
+  EXPECT_EQ(filesIn(testFolder()), (std::set<std::string>{"times.csv", "fit.csv"}));
+}
+
+TEST(FitProgram, StandardInputIsReadWhenNoFileIsNamed) {
+  const std::string input = fileWith("times.csv", observed(1, 2, 30));
+  const Outcome named = fit({input, "--seed", "2", "--bootstrap", "0"});
+  const Outcome piped = fit({"--seed", "2", "--bootstrap", "0"}, input);
+  ASSERT_EQ(named.status, 0) << named.err;
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, named.out);
+  EXPECT_EQ(named.out.rfind("participant P1\nparameter ", 0), 0u) << named.out;
+}
+
+TEST(FitProgram, AClockSeedIsPrintedAndRepeatsTheRun) {
+  const std::string input = fileWith("times.csv", observed(1, 2, 30));
+  const Outcome first = fit({input, "--bootstrap", "0"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(first.err, match, std::regex("seed: ([0-9]+)\n"))) << first.err;
+  const Outcome again = fit({input, "--bootstrap", "0", "--seed", match[1]});
+  EXPECT_EQ(again.err, "") << "no seed line for a given seed";
+  EXPECT_EQ(again.out, first.out);
+}
+
+// The same data in other dress fits the same: the reader's variants end in
+// the same series.
+TEST(FitProgram, ByteOrderMarkCrLfAndTabsFitAsThePlainFile) {
+  const std::string plain = observed(2, 2, 30);
+  std::string dressed = "\xEF\xBB\xBF";
+  for (const char c : plain) dressed += c == '\n' ? std::string("\r\n") : c == ',' ? std::string("\t") : std::string(1, c);
+  const std::vector<std::string> run = {"--seed", "3", "--bootstrap", "2", "--format", "csv"};
+  const Outcome expected = fit(std::vector<std::string>{fileWith("plain.csv", plain)} + run);
+  const Outcome outcome = fit(std::vector<std::string>{fileWith("dressed.csv", dressed)} + run);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, expected.out);
+}
+
+TEST(FitProgram, ReadsRtsimBatchCsvAsItStandsEachSetAParticipant) {
+  const std::string sweep = fileWith("sweep.csv", "A,a1\n5,1\n3,2\n");
+  const Outcome simulated =
+      runProgram(RTSIM_BATCH_PATH, {"--parameters", sweep, "--series", "3", "--reactions", "20", "--seed", "9", "--format", "csv"});
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  const Outcome fitted = fit({fileWith("times.csv", simulated.out), "--seed", "1", "--bootstrap", "0"});
+  ASSERT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.out.rfind("participant 1\n", 0), 0u) << fitted.out;
+  EXPECT_NE(fitted.out.find("\n\nparticipant 2\n"), std::string::npos) << fitted.out;
+  EXPECT_EQ(fitted.out.find("participant 3"), std::string::npos) << fitted.out;
+}
+
+TEST(FitProgram, ReadsTheWindowsSavedReactionTimes) {
+  std::string saved = "reaction,rt,expected,mean_plus_sd\n";
+  for (std::size_t n = 1; n <= kMinimumReactionTimes; ++n) {
+    saved += std::to_string(n) + ',' + std::to_string(8 + static_cast<double>(n % 7)) + ",10.5,13.6\n";
+  }
+  const Outcome fitted = fit({fileWith("saved.csv", saved), "--seed", "1", "--bootstrap", "0"});
+  ASSERT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.out.rfind("parameter ", 0), 0u) << "one participant without a name: " << fitted.out;
+}
+
+TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
+  const std::string input = fileWith("times.csv", observed(4, 2, 30));
+  for (const char* format : {"text", "csv"}) {
+    const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "0", "--format", format};
+    const Outcome direct = fit(run);
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    // Uneven slices, and more shards than participants: the empty ones add
+    // nothing, and only shard 1 has the CSV header.
+    for (const int shards : {3, 6}) {
+      std::string joined;
+      for (int shard = 1; shard <= shards; ++shard) {
+        const Outcome part = fit(run + std::vector<std::string>{"--shard", std::to_string(shard) + '/' + std::to_string(shards)});
+        ASSERT_EQ(part.status, 0) << part.err;
+        joined += part.out;
+      }
+      EXPECT_EQ(joined, direct.out) << format << " in " << shards << " shards";
+    }
+  }
+}
+
+TEST(FitProgram, OneAndTwoThreadsGiveTheSameOutput) {
+  const std::string input = fileWith("times.csv", observed(2, 2, 30));
+  const std::vector<std::string> run = {input, "--seed", "6", "--bootstrap", "4", "--format", "csv"};
+  const Outcome one = fit(run + std::vector<std::string>{"--threads", "1"});
+  const Outcome two = fit(run + std::vector<std::string>{"--threads", "2"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, one.out);
+}
+
+TEST(FitProgram, RecoverShardsOverParameterSetsJoinToTheDirectRun) {
+  const std::string sweep = fileWith("sweep.csv", "A,c1\n5,0.5\n3,1\n4,0.8\n");
+  const std::vector<std::string> run = {"recover", "--parameters", sweep, "--series", "5", "--reactions", "12",
+                                        "--datasets", "2", "--bootstrap", "0", "--seed", "5", "--format", "csv"};
+  const Outcome direct = fit(run);
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  EXPECT_EQ(direct.out.rfind("set,parameter,truth,bias,rmse,coverage,fits\n", 0), 0u) << direct.out;
+  std::string joined;
+  for (const char* shard : {"1/2", "2/2"}) joined += fit(run + std::vector<std::string>{"--shard", shard}).out;
+  EXPECT_EQ(joined, direct.out);
+}
+
+}  // namespace
