@@ -1,7 +1,10 @@
 """What the tests of rtsim share: rtsim-batch and rtsim-fit run as child processes."""
 
+import _thread
 import os
+import signal
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -52,3 +55,25 @@ def fit_program():
     if not os.access(FIT, os.X_OK):
         pytest.fail(f"no rtsim-fit at {FIT}; set RTSIM_FIT")
     return run_fit
+
+
+@pytest.fixture
+def ctrl_c():
+    """after(delay): Ctrl+C, as a terminal sends it, to the main thread after
+    `delay` seconds.
+
+    Python's handler is put in place first: a process started in the
+    background ignores SIGINT, and then interrupt_main would do nothing.
+    """
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timers = []
+
+    def after(delay):
+        timer = threading.Timer(delay, _thread.interrupt_main)
+        timers.append(timer)
+        timer.start()
+
+    yield after
+    for timer in timers:
+        timer.cancel()
+    signal.signal(signal.SIGINT, previous)

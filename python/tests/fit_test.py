@@ -1,11 +1,9 @@
 """rtsim.fit against rtsim-fit on the same data and seed, and its errors as
 rtsim-fit reports them."""
 
-import _thread
 import csv
 import math
 import sys
-import threading
 
 import numpy as np
 import pytest
@@ -215,12 +213,8 @@ def test_data_of_no_known_form_is_a_type_error():
         rtsim.fit(np.ones((2, 3, 10)))
 
 
-def test_ctrl_c_stops_a_fit():
+def test_ctrl_c_stops_a_fit(ctrl_c):
     # Without the cancel flag this fit would run for hours.
-    timer = threading.Timer(0.3, _thread.interrupt_main)
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            rtsim.fit(np.array(TIMES), bootstrap=10**6, seed=1, threads=1)
-    finally:
-        timer.cancel()
+    ctrl_c(0.3)
+    with pytest.raises(KeyboardInterrupt):
+        rtsim.fit(np.array(TIMES), bootstrap=10**6, seed=1, threads=1)
