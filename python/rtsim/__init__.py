@@ -366,11 +366,7 @@ class FitResults(Dict[Any, FitResult]):
         FitResult.to_frame(); ``frame.attrs["seed"]`` is the seed. Needs
         pandas."""
         pandas = _pandas_for("rtsim.FitResults.to_frame", "each participant's estimates, se and ci are plain dicts")
-        frames = [result.to_frame() for result in self.values()]
-        if frames:
-            frame = pandas.concat(frames, keys=list(self), names=["participant"])
-        else:
-            frame = pandas.DataFrame(columns=["estimate", "se", "lower", "upper", "fixed", "weak", "why"])
+        frame = pandas.concat([result.to_frame() for result in self.values()], keys=list(self), names=["participant"])
         frame.attrs = {"seed": self.seed}
         return frame
 
