@@ -33,6 +33,11 @@ Fit:
                   a1, a0, c0 and y0 together changes no reaction time, so a0
                   is held at 1 unless --fix names it
   --bootstrap B   bootstrap replicates (default 200; 0: point estimates only)
+  --replicates M  simulated data sets behind each evaluation of the model,
+                  1 to 1000 (default: enough for about 5000 reaction times,
+                  from 5 to 50); fewer are faster and less precise
+  --starts K      searches from different starting points, 1 to 100, the
+                  best kept (default 3)
   --seed N        seed from 0 to 18446744073709551615; without it one is
                   taken from the clock and printed on standard error
   --threads T     worker threads, at most 1024 (default: one per core); the
@@ -172,6 +177,9 @@ const std::vector<Option>& options() {
       {"--fix", setFixed},
       {"--bootstrap",
        wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
+      {"--replicates",
+       wholeNumberInto<std::uint32_t>(1, 1000, [](FitProgramOptions& o, std::uint32_t v) { o.fit.replicates = v; })},
+      {"--starts", wholeNumberInto<std::uint32_t>(1, 100, [](FitProgramOptions& o, std::uint32_t v) { o.fit.starts = v; })},
       {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](FitProgramOptions& o, std::uint64_t v) { o.seed = v; })},
       {"--threads",
        wholeNumberInto<std::uint32_t>(1, kMaxThreads, [](FitProgramOptions& o, std::uint32_t v) { o.threads = v; })},

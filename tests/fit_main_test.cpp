@@ -177,7 +177,7 @@ class FitFailures : public ::testing::TestWithParam<Failure> {};
 TEST_P(FitFailures, GiveTheirMessageAndStatusAndWriteNothing) {
   const std::string input = fileWith("times.csv", GetParam().content);
   const std::string output = fileWith("fit.csv", "the last run's\n");
-  std::vector<std::string> arguments = GetParam().arguments + std::vector<std::string>{"--seed", "1", "--bootstrap", "0"};
+  std::vector<std::string> arguments = GetParam().arguments + std::vector<std::string>{"--seed", "1", "--bootstrap", "0", "--replicates", "2", "--starts", "1"};
   for (std::string& argument : arguments) {
     if (argument == "@FILE") argument = input;
   }
@@ -267,7 +267,7 @@ TEST(FitProgram, AFailedRunMakesNoOutputFile) {
 TEST(FitProgram, TheOutputFileHoldsWhatStandardOutputWouldAndReplacesAnOldOne) {
   const std::string input = fileWith("times.csv", observed(2, 2, 30));
   const std::string output = fileWith("fit.csv", "old\n");
-  const std::vector<std::string> run = {input, "--seed", "4", "--bootstrap", "0", "--format", "csv"};
+  const std::vector<std::string> run = {input, "--seed", "4", "--bootstrap", "0", "--replicates", "2", "--starts", "1", "--format", "csv"};
   const Outcome direct = fit(run);
   ASSERT_EQ(direct.status, 0) << direct.err;
   const Outcome saved = fit(run + std::vector<std::string>{"--output", output});
@@ -281,8 +281,8 @@ TEST(FitProgram, TheOutputFileHoldsWhatStandardOutputWouldAndReplacesAnOldOne) {
 
 TEST(FitProgram, StandardInputIsReadWhenNoFileIsNamed) {
   const std::string input = fileWith("times.csv", observed(1, 2, 30));
-  const Outcome named = fit({input, "--seed", "2", "--bootstrap", "0"});
-  const Outcome piped = fit({"--seed", "2", "--bootstrap", "0"}, input);
+  const Outcome named = fit({input, "--seed", "2", "--bootstrap", "0", "--replicates", "2", "--starts", "1"});
+  const Outcome piped = fit({"--seed", "2", "--bootstrap", "0", "--replicates", "2", "--starts", "1"}, input);
   ASSERT_EQ(named.status, 0) << named.err;
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, named.out);
@@ -291,11 +291,11 @@ TEST(FitProgram, StandardInputIsReadWhenNoFileIsNamed) {
 
 TEST(FitProgram, AClockSeedIsPrintedAndRepeatsTheRun) {
   const std::string input = fileWith("times.csv", observed(1, 2, 30));
-  const Outcome first = fit({input, "--bootstrap", "0"});
+  const Outcome first = fit({input, "--bootstrap", "0", "--replicates", "2", "--starts", "1"});
   ASSERT_EQ(first.status, 0) << first.err;
   std::smatch match;
   ASSERT_TRUE(std::regex_match(first.err, match, std::regex("seed: ([0-9]+)\n"))) << first.err;
-  const Outcome again = fit({input, "--bootstrap", "0", "--seed", match[1]});
+  const Outcome again = fit({input, "--bootstrap", "0", "--replicates", "2", "--starts", "1", "--seed", match[1]});
   EXPECT_EQ(again.err, "") << "no seed line for a given seed";
   EXPECT_EQ(again.out, first.out);
 }
@@ -306,7 +306,7 @@ TEST(FitProgram, ByteOrderMarkCrLfAndTabsFitAsThePlainFile) {
   const std::string plain = observed(2, 2, 30);
   std::string dressed = "\xEF\xBB\xBF";
   for (const char c : plain) dressed += c == '\n' ? std::string("\r\n") : c == ',' ? std::string("\t") : std::string(1, c);
-  const std::vector<std::string> run = {"--seed", "3", "--bootstrap", "2", "--format", "csv"};
+  const std::vector<std::string> run = {"--seed", "3", "--bootstrap", "2", "--replicates", "2", "--starts", "1", "--format", "csv"};
   const Outcome expected = fit(std::vector<std::string>{fileWith("plain.csv", plain)} + run);
   const Outcome outcome = fit(std::vector<std::string>{fileWith("dressed.csv", dressed)} + run);
   ASSERT_EQ(expected.status, 0) << expected.err;
@@ -319,7 +319,7 @@ TEST(FitProgram, ReadsRtsimBatchCsvAsItStandsEachSetAParticipant) {
   const Outcome simulated =
       runProgram(RTSIM_BATCH_PATH, {"--parameters", sweep, "--series", "3", "--reactions", "20", "--seed", "9", "--format", "csv"});
   ASSERT_EQ(simulated.status, 0) << simulated.err;
-  const Outcome fitted = fit({fileWith("times.csv", simulated.out), "--seed", "1", "--bootstrap", "0"});
+  const Outcome fitted = fit({fileWith("times.csv", simulated.out), "--seed", "1", "--bootstrap", "0", "--replicates", "2", "--starts", "1"});
   ASSERT_EQ(fitted.status, 0) << fitted.err;
   EXPECT_EQ(fitted.out.rfind("participant 1\n", 0), 0u) << fitted.out;
   EXPECT_NE(fitted.out.find("\n\nparticipant 2\n"), std::string::npos) << fitted.out;
@@ -331,7 +331,7 @@ TEST(FitProgram, ReadsTheWindowsSavedReactionTimes) {
   for (std::size_t n = 1; n <= kMinimumReactionTimes; ++n) {
     saved += std::to_string(n) + ',' + std::to_string(8 + static_cast<double>(n % 7)) + ",10.5,13.6\n";
   }
-  const Outcome fitted = fit({fileWith("saved.csv", saved), "--seed", "1", "--bootstrap", "0"});
+  const Outcome fitted = fit({fileWith("saved.csv", saved), "--seed", "1", "--bootstrap", "0", "--replicates", "2", "--starts", "1"});
   ASSERT_EQ(fitted.status, 0) << fitted.err;
   EXPECT_EQ(fitted.out.rfind("parameter ", 0), 0u) << "one participant without a name: " << fitted.out;
 }
@@ -339,7 +339,7 @@ TEST(FitProgram, ReadsTheWindowsSavedReactionTimes) {
 TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
   const std::string input = fileWith("times.csv", observed(4, 2, 30));
   for (const char* format : {"text", "csv"}) {
-    const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "0", "--format", format};
+    const std::vector<std::string> run = {input, "--seed", "8", "--bootstrap", "0", "--replicates", "2", "--starts", "1", "--format", format};
     const Outcome direct = fit(run);
     ASSERT_EQ(direct.status, 0) << direct.err;
     // Uneven slices, and more shards than participants: the empty ones add
@@ -358,7 +358,7 @@ TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
 
 TEST(FitProgram, OneAndTwoThreadsGiveTheSameOutput) {
   const std::string input = fileWith("times.csv", observed(2, 2, 30));
-  const std::vector<std::string> run = {input, "--seed", "6", "--bootstrap", "4", "--format", "csv"};
+  const std::vector<std::string> run = {input, "--seed", "6", "--bootstrap", "4", "--replicates", "2", "--starts", "1", "--format", "csv"};
   const Outcome one = fit(run + std::vector<std::string>{"--threads", "1"});
   const Outcome two = fit(run + std::vector<std::string>{"--threads", "2"});
   ASSERT_EQ(one.status, 0) << one.err;
@@ -369,7 +369,7 @@ TEST(FitProgram, OneAndTwoThreadsGiveTheSameOutput) {
 TEST(FitProgram, RecoverShardsOverParameterSetsJoinToTheDirectRun) {
   const std::string sweep = fileWith("sweep.csv", "A,c1\n5,0.5\n3,1\n4,0.8\n");
   const std::vector<std::string> run = {"recover", "--parameters", sweep, "--series", "5", "--reactions", "12",
-                                        "--datasets", "2", "--bootstrap", "0", "--seed", "5", "--format", "csv"};
+                                        "--datasets", "2", "--bootstrap", "0", "--replicates", "2", "--starts", "1", "--seed", "5", "--format", "csv"};
   const Outcome direct = fit(run);
   ASSERT_EQ(direct.status, 0) << direct.err;
   EXPECT_EQ(direct.out.rfind("set,parameter,truth,bias,rmse,coverage,fits\n", 0), 0u) << direct.out;

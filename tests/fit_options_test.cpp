@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                           o.format == FitFormat::Csv && o.output == "fit.csv" && o.shard == 2 && o.shards == 3 &&
                           o.header == false;
                  }},
+        Accepted{"SearchEffort", {"data.csv", "--replicates", "2", "--starts", "1"},
+                 [](const FitProgramOptions& o) { return o.fit.replicates == 2u && o.fit.starts == 1u; }},
         Accepted{"StandardInputByName", {"-", "--seed=1"}, [](const FitProgramOptions& o) { return o.file == "-"; }},
         Accepted{"RecoverReadsTheTruthAndDesign",
                  {"recover", "--A", "3", "--y0", "-1", "--series", "20", "--reactions", "50", "--datasets", "7",
@@ -95,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--fix", "A=1", "--fix", "a1=1", "--fix", "c1=1", "--fix", "c0=1", "--fix", "y0=1"},
                 "--fix holds every parameter: none is left to estimate"},
         Refused{"NegativeBootstrap", {"--bootstrap", "-1"}, "--bootstrap needs a whole number from 0 to 4294967295, not '-1'"},
+        Refused{"NoReplicates", {"--replicates", "0"}, "--replicates needs a whole number from 1 to 1000, not '0'"},
+        Refused{"TooManyStarts", {"--starts", "101"}, "--starts needs a whole number from 1 to 100, not '101'"},
         Refused{"NoThreads", {"--threads", "0"}, "--threads needs a whole number from 1 to 1024, not '0'"},
         Refused{"UnknownFormat", {"--format", "summary"}, "--format needs 'text' or 'csv', not 'summary'"},
         Refused{"BadShard", {"--shard", "0/2"}, "--shard needs I/N with 1 <= I <= N, not '0/2'"},
