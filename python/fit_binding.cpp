@@ -94,11 +94,13 @@ py::dict resultDict(const Participant& participant, const FitResult& result) {
   return dict;
 }
 
-py::list fit(const std::string& text, const FixedTexts& fixed, std::uint32_t bootstrap, std::uint64_t seed,
-             std::uint32_t threads) {
+py::list fit(const std::string& text, const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates,
+             std::uint32_t starts, std::uint64_t seed, std::uint32_t threads) {
   FitOptions options;
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
+  options.replicates = replicates;
+  options.starts = starts;
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
 
   std::vector<Participant> participants;
@@ -135,6 +137,6 @@ py::list fit(const std::string& text, const FixedTexts& fixed, std::uint32_t boo
 }  // namespace
 
 void bindFit(py::module_& module) {
-  module.def("fit", &fit, py::arg("text"), py::arg("fixed"), py::arg("bootstrap"), py::arg("seed"),
-             py::arg("threads"));
+  module.def("fit", &fit, py::arg("text"), py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"),
+             py::arg("starts"), py::arg("seed"), py::arg("threads"));
 }

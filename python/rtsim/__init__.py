@@ -437,6 +437,8 @@ def fit(
     *,
     fix: Optional[Mapping[str, Parameter]] = {"a0": 1},
     bootstrap: int = 200,
+    replicates: Optional[int] = None,
+    starts: int = 3,
     seed: Optional[int] = None,
     threads: Optional[int] = None,
 ) -> Union[FitResult, FitResults]:
@@ -464,6 +466,11 @@ def fit(
         rtsim-fit is ``fix={"a0": 1, "y0": 0}``.
     bootstrap: parametric bootstrap replicates, 0 to 2**32 - 1; 0 gives point
         estimates only (NaN se, ci and p_bootstrap), and is much faster.
+    replicates: simulated data sets behind each evaluation of the model, 1 to
+        1000, as ``rtsim-fit --replicates``; None: enough for about 5000
+        reaction times, from 5 to 50. Fewer are faster and less precise.
+    starts: searches from different starting points, 1 to 100, the best
+        kept, as ``rtsim-fit --starts``.
     seed: from 0 to 2**64 - 1, the seed of ``rtsim-fit --seed``; each
         participant's fit is seeded from it and its place in the data. None
         takes one from the clock; the seed used is the result's ``seed``.
@@ -488,6 +495,8 @@ def fit(
             raise ValueError(f"fix names parameters of {', '.join(_PARAMETERS)}, not {name!r}")
         fixed[_PARAMETERS.index(name)] = _text(value)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
+    replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
+    starts = _whole("starts", starts, 1, 100)
     threads = 0 if threads is None else _whole("threads", threads, 1, _MAX_THREADS)
     seed = _rtsim.clock_seed() if seed is None else _whole("seed", seed, 0, _MAX_UINT64)
     columns = _observed_columns(data)
@@ -497,7 +506,7 @@ def fit(
     if who:
         for value in columns[who]:
             keys.setdefault(repr(value) if isinstance(value, float) else str(value), value)
-    found = _rtsim.fit(_observed_text(columns), fixed, bootstrap, seed, threads)
+    found = _rtsim.fit(_observed_text(columns), fixed, bootstrap, replicates, starts, seed, threads)
     results = [_fit_result(keys.get(one["participant"]) if who else None, one, seed) for one in found]
     if not who:
         return results[0]

@@ -16,5 +16,11 @@ def steps(
 ) -> np.ndarray: ...
 def predictions(texts: Sequence[str], n: np.ndarray) -> dict: ...
 def fit(
-    text: str, fixed: Sequence[Optional[str]], bootstrap: int, seed: int, threads: int
+    text: str,
+    fixed: Sequence[Optional[str]],
+    bootstrap: int,
+    replicates: int,
+    starts: int,
+    seed: int,
+    threads: int,
 ) -> List[Dict[str, Any]]: ...

@@ -96,8 +96,9 @@ def test_an_array_of_series_is_fitted_as_rtsim_fit_fits_its_csv(fit_program, tmp
     write_csv(path, {"series": np.repeat(np.arange(1, rows + 1), columns).tolist(),
                      "reaction": np.tile(np.arange(1, columns + 1), rows).tolist(),
                      "rt": times.reshape(-1).tolist()})
-    expected = program_results(fit_program, path, "--fix", "c1=0.5", "--bootstrap", 3, "--seed", 4, "--threads", 1)
-    result = rtsim.fit(times, fix={"a0": 1, "c1": "0.5"}, bootstrap=3, seed=4, threads=2)
+    expected = program_results(fit_program, path, "--fix", "c1=0.5", "--bootstrap", 3, "--replicates", 5,
+                               "--starts", 1, "--seed", 4, "--threads", 1)
+    result = rtsim.fit(times, fix={"a0": 1, "c1": "0.5"}, bootstrap=3, replicates=5, starts=1, seed=4, threads=2)
     assert isinstance(result, rtsim.FitResult) and result.participant is None
     assert result.fixed == ("a0", "c1") and result.bootstrap == 3
     assert_is_program_result(result, expected[""])
@@ -190,6 +191,8 @@ def test_every_form_of_data_is_read():
         ({}, {"fix": {"b": 1}}, ValueError, "fix names parameters of A, a1, a0, c1, c0, y0, not 'b'"),
         ({}, {"bootstrap": -1}, ValueError, "bootstrap needs a whole number from 0 to 4294967295, not -1"),
         ({}, {"threads": 0}, ValueError, "threads needs a whole number from 1 to 1024, not 0"),
+        ({}, {"replicates": 1001}, ValueError, "replicates needs a whole number from 1 to 1000, not 1001"),
+        ({}, {"starts": 0}, ValueError, "starts needs a whole number from 1 to 100, not 0"),
         ({}, {"seed": 2**64}, ValueError,
          "seed needs a whole number from 0 to 18446744073709551615, not 18446744073709551616"),
         ({"rt": None, "times": TIMES}, {}, ValueError, "data has no column 'rt' (its columns: times)"),
