@@ -18,4 +18,10 @@ void bindSteps(pybind11::module_& module);
 /// predictions(texts, n): the model's predictions as a dict.
 void bindPredictions(pybind11::module_& module);
 
+/// fit(text, fixed, bootstrap, replicates, starts, seed, threads): every participant of `text`
+/// (a CSV as rtsim-fit reads it, made by the Python layer from the data)
+/// fitted as rtsim-fit fits it, a dict per participant; `fixed` holds a value
+/// text or None per parameter.
+void bindFit(pybind11::module_& module);
+
 #endif

@@ -1,5 +1,5 @@
-// The compiled half of `import rtsim`: the batch engine and the model's
-// predictions, with the programs' errors as Python exceptions.
+// The compiled half of `import rtsim`: the batch engine, the model's
+// predictions and the fit, with the programs' errors as Python exceptions.
 #include <pybind11/pybind11.h>
 
 #include "app/error_boundary.h"
@@ -35,4 +35,5 @@ PYBIND11_MODULE(_rtsim, module) {
   bindSimulate(module);
   bindSteps(module);
   bindPredictions(module);
+  bindFit(module);
 }

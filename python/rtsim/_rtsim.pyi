@@ -1,6 +1,6 @@
 """The compiled part of rtsim; use the functions of the package rtsim."""
 
-from typing import Sequence
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
 
@@ -15,3 +15,12 @@ def steps(
     texts: Sequence[str], series: int, reactions: int, seed: int, threads: int, max_steps: int
 ) -> np.ndarray: ...
 def predictions(texts: Sequence[str], n: np.ndarray) -> dict: ...
+def fit(
+    text: str,
+    fixed: Sequence[Optional[str]],
+    bootstrap: int,
+    replicates: int,
+    starts: int,
+    seed: int,
+    threads: int,
+) -> List[Dict[str, Any]]: ...

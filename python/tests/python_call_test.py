@@ -1,6 +1,5 @@
 """Ctrl+C and other Python threads while the engine runs."""
 
-import _thread
 import threading
 import time
 
@@ -14,15 +13,10 @@ LONG_RUN = {"A": 2000, "series": 100000, "reactions": 10, "seed": 3}
 
 
 @pytest.mark.parametrize("function", [rtsim.simulate, rtsim.steps])
-def test_ctrl_c_stops_a_run_and_leaves_the_module_usable(function):
-    # As a terminal's Ctrl+C: SIGINT's handler raises in the main thread.
-    timer = threading.Timer(0.3, _thread.interrupt_main)
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            function(**LONG_RUN)
-    finally:
-        timer.cancel()
+def test_ctrl_c_stops_a_run_and_leaves_the_module_usable(function, ctrl_c):
+    ctrl_c(0.3)
+    with pytest.raises(KeyboardInterrupt):
+        function(**LONG_RUN)
     assert np.array_equal(rtsim.simulate(series=3, reactions=2, seed=1, threads=2),
                           rtsim.simulate(series=3, reactions=2, seed=1, threads=1))
 
