@@ -30,8 +30,11 @@ ModelParameters readParameters(const ParameterTexts& texts) {
     // The lines rtsim-batch prints, without the option each names: a Python
     // caller sees the argument in the traceback.
     std::string text;
-    for (const std::string& line : placedProblems(reading, [](std::optional<Parameter>) { return std::string(); }))
-      text += (text.empty() ? "" : "\n") + line.substr(std::string_view(": ").size());
+    constexpr std::string_view kPlaceEnd = ": ";
+    for (const std::string& line : placedProblems(reading, [](std::optional<Parameter>) { return std::string(); })) {
+      if (!text.empty()) text += '\n';
+      text += std::string_view(line).substr(kPlaceEnd.size());
+    }
     throw ParameterError(text);
   }
   if (!reading.error.empty()) throw checked::ArithmeticError(reading.error.c_str());
