@@ -62,10 +62,19 @@ std::string inhibitionPathCsv(std::span<const LogLine> lines) {
     csv += std::to_string(line.N);
     csv += ',';
     csv += std::to_string(line.K);
-    for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm, line.XValue, line.YValue, line.asom}) {
+    // A start line shows only the point; the step columns stay empty, as
+    // rtsim-batch --format steps leaves them.
+    const bool step = line.kind == LogLine::Kind::Long;
+    for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
+      csv += ',';
+      if (step) csv += roundTripText(value);
+    }
+    for (double value : {line.XValue, line.YValue}) {
       csv += ',';
       csv += roundTripText(value);
     }
+    csv += ',';
+    if (step) csv += roundTripText(line.asom);
     csv += '\n';
   }
   return csv;

@@ -29,7 +29,9 @@ std::string reactionTimesCsv(std::span<const SeriesPoint> reactionTimes, std::sp
 
 /// The steps of a reaction as CSV: the header
 /// "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom" and one row per log line,
-/// every number exact; each row's XValue,YValue is a point of the path.
+/// every number exact; each row's XValue,YValue is a point of the path. A
+/// start line (which shows only the point) leaves the step columns YBegin,
+/// YEnd, WTerm, DTerm and asom empty, as rtsim-batch --format steps does.
 std::string inhibitionPathCsv(std::span<const LogLine> lines);
 
 #endif

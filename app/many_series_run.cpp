@@ -127,9 +127,12 @@ ManySeriesRun::Snapshot ManySeriesRun::snapshot(std::int32_t reaction) const {
 
 std::string ManySeriesRun::summary() const {
   std::vector<Moments> moments;
+  // The series done are the first ones, seeded as in a run of that many.
+  BatchSetup done = setup_;
   {
     std::lock_guard lock(mutex_);
     moments = moments_;
+    done.series = seriesDone_;
   }
-  return summaryText(moments, &setup_.parameters);
+  return summaryComments(done) + summaryText(moments, &setup_.parameters);
 }

@@ -66,8 +66,8 @@ class ManySeriesRun {
   Snapshot snapshot(std::int32_t reaction) const;
   std::uint64_t seriesDone() const;
 
-  /// The summary table of the series done, as rtsim-batch --format summary
-  /// prints it for them.
+  /// The summary table of the series done with its comment lines, as
+  /// rtsim-batch --format summary prints it for that many series.
   std::string summary() const;
 
   /// See BatchJob.

@@ -250,7 +250,10 @@ int run(const BatchOptions& options) {
   // An empty slice does not start with the first series, even when it starts
   // at the first series' place.
   const bool startsRun = setup.first == 0 && setup.end > setup.first;
-  if (options.header.value_or(startsRun)) output.write(formatHeader(options.format, numbered));
+  if (options.header.value_or(startsRun)) {
+    output.write(options.format == BatchFormat::Summary ? summaryComments(setup, options.parametersFile.value_or(""))
+                                                         : formatHeader(options.format, numbered));
+  }
 
   // The summary of a set is printed once its last piece is in.
   SummaryTable table;
@@ -378,6 +381,10 @@ int main(int argc, char* argv[]) {
   try {
     if (parsed.options.help) {
       writeOutput(batchUsage());
+      return 0;
+    }
+    if (parsed.options.version) {
+      writeOutput(batchVersion());
       return 0;
     }
     return parsed.options.summarize ? summarize(parsed.options) : run(parsed.options);

@@ -46,7 +46,9 @@ Run:
                     simulated mean RT, its standard deviation, the half-width
                     of the mean's 95% confidence interval, the model's
                     expected RT of reaction N and the model's standard
-                    deviation; then the model's MeanRT, AxisSpan and q
+                    deviation; then the model's MeanRT, AxisSpan and q;
+                    led by '# ' lines naming the program, its version, the
+                    parameters, the seed, S and L (left out with the header)
                   csv: the header "series,reaction,rt" and a line for every
                     reaction, in series order
                   steps: a CSV line for every step of every reaction with
@@ -56,11 +58,13 @@ Run:
                   log: the window's log lines of every reaction, each
                     reaction led by a line "# series S reaction R"
   -h, --help      print this text
+  -v, --version   print the version
 
 summarize reads reaction times as --format csv writes them (standard input
-when no FILE is given; shards may be concatenated) and prints the summary the
-run prints; the model's columns appear when model parameters or --parameters
-are given. Input that no run writes is refused with its file and line.
+when no FILE is given; shards may be concatenated; '#' lines are skipped) and
+prints the summary the run prints, without its '#' lines; the model's columns
+appear when model parameters or --parameters are given. Input that no run
+writes is refused with its file and line.
 
 Exit status: 0 when done, 1 when an arithmetic error or the step bound ended
 the run or the output could not be written, 2 for invalid options, parameters
@@ -190,6 +194,10 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
       options.help = true;
       return result;
     }
+    if (argument == "--version" || argument == "-v") {
+      options.version = true;
+      return result;
+    }
     if (options.summarize && (argument == "-" || !argument.starts_with('-'))) {
       options.files.emplace_back(argument);
       continue;
@@ -234,3 +242,5 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
 }
 
 std::string_view batchUsage() { return kUsage; }
+
+std::string batchVersion() { return "rtsim-batch " RTSIM_VERSION "\n"; }

@@ -27,6 +27,7 @@ struct BatchOptions {
   std::optional<std::uint32_t> threads;  ///< none: one per core
   BatchFormat format = BatchFormat::Summary;
   bool help = false;
+  bool version = false;
   /// A model parameter was given as an option.
   bool parametersGiven = false;
   /// The sweep file ("-": standard input); none: one set from the options.
@@ -54,11 +55,15 @@ struct ParsedBatchOptions {
 /// Reads the arguments after the program name. Each option takes its value as
 /// the next argument or after '=' ("--A 5", "--A=5"); a later repeat wins. A
 /// next argument starting with "--" is taken as a missing value, so "--y0 -1"
-/// still reads. "--help" or "-h" stops the reading with `help` set. A first
+/// still reads. "--help" or "-h" stops the reading with `help` set, "--version"
+/// or "-v" with `version` set. A first
 /// argument "summarize" reads the options of that command and its files.
 ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments);
 
 /// The usage text that --help prints.
 std::string_view batchUsage();
+
+/// What --version prints: "rtsim-batch VERSION" and a newline.
+std::string batchVersion();
 
 #endif

@@ -202,20 +202,46 @@ std::string plainNumber(double x, int significant) {
   if (std::isnan(x)) return "-";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   if (x == 0) return "0";
+  // std::to_chars, not printf: the text must not follow the numeric locale
+  // that a window's toolkit sets (a decimal comma in German).
   char buffer[64];
   if (std::fabs(x) < 1e-4 || std::fabs(x) >= 1e15) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", significant, x);
-    return buffer;
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general,
+                                             significant).ptr);
   }
   const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(x))));
   const int decimals = std::max(0, significant - 1 - magnitude);
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
-  std::string text = buffer;
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals).ptr);
   if (text.find('.') != std::string::npos) {
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
   }
   return text == "-0" ? "0" : text;
+}
+
+std::string summaryComments(const BatchSetup& setup, std::string_view setsFile) {
+  std::string text = "# rtsim " RTSIM_VERSION "\n# ";
+  if (setup.sets.empty()) {
+    const ModelParameters& p = setup.parameters;
+    const std::pair<const char*, double> values[] = {{"A", p.A},   {"a1", p.a1}, {"a0", p.a0},
+                                                     {"c1", p.c1}, {"c0", p.c0}, {"y0", p.y0}};
+    for (const auto& [name, value] : values) {
+      if (text.back() != ' ') text += "  ";
+      text += name;
+      text += '=';
+      appendNumber(text, value);
+    }
+  } else {
+    text += "parameters=" + std::string(setsFile) + "  sets=" + std::to_string(setup.sets.size());
+  }
+  text += "\n# seed=" + std::to_string(setup.seed) + "  series=" + std::to_string(setup.series) +
+          "  reactions=" + std::to_string(setup.reactions) + '\n';
+  const std::uint64_t total = setup.totalSeries();
+  if (setup.first > 0 || setup.end < total) {
+    text += "# only the series " + std::to_string(setup.first + 1) + " to " + std::to_string(std::min(setup.end, total)) +
+            " of " + std::to_string(total) + '\n';
+  }
+  return text;
 }
 
 void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,

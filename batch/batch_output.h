@@ -73,6 +73,12 @@ class SummaryTable {
 void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,
                   const std::function<void(std::string_view)>& write);
 
+/// The comment lines that lead a summary, each begun with "# ": the program
+/// and its version, the six parameters (or the sweep file `setsFile` and its
+/// number of sets), the seed, the series S per set and the reactions L, and
+/// the slice when the setup is one.
+std::string summaryComments(const BatchSetup& setup, std::string_view setsFile = {});
+
 /// writeSummary into a string.
 std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set = 0);
 

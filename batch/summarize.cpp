@@ -35,7 +35,7 @@ void CsvSummarizer::line(std::string_view text, const std::string& name, std::ui
   where_ = name + ':' + std::to_string(lineNumber);
   if (lineNumber == 1) text = withoutByteOrderMark(text);
   if (text.ends_with('\r')) text.remove_suffix(1);
-  if (isBlankLine(text)) return;
+  if (isBlankLine(text) || text.starts_with('#')) return;
   if (text == "series,reaction,rt" || text == "set,series,reaction,rt") {
     const bool sets = text.starts_with("set,");
     if (setColumn_ && *setColumn_ != sets) fail("a header without the set column of the lines before, or with it");

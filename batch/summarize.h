@@ -20,8 +20,8 @@ class SummarizeError : public std::runtime_error {
 };
 
 /// Sums up reaction times read back from `--format csv` output (with or
-/// without the set column, possibly shards concatenated, header lines and
-/// blank lines anywhere, a byte-order mark at the start of an input) exactly as the run itself sums them: the same statistics, bit for
+/// without the set column, possibly shards concatenated, header lines, blank
+/// lines and comment lines (begun with '#') anywhere, a byte-order mark at the start of an input) exactly as the run itself sums them: the same statistics, bit for
 /// bit, set by set. Memory is bounded: the statistics of many reaction
 /// numbers go to the table's temporary file.
 class CsvSummarizer {

@@ -9,6 +9,15 @@ install(TARGETS rtsim rtsim-batch rtsim-fit RUNTIME DESTINATION ${CMAKE_INSTALL_
 install(FILES data/rtsim.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/rtsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The changelog, compressed as Debian ships it.
+set(rtsim_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${rtsim_changelog}
+  COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/data/changelog ${rtsim_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${rtsim_changelog})
+install(FILES ${rtsim_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages are installed compressed, as Debian has them.
 set(rtsim_man_pages)
@@ -29,13 +38,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rtsim)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reaction time simulator with a stochastic inhibition model")
+# Description lines stay within 80 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "rtsim simulates reaction times under a stochastic work/rest inhibition model and plots them,\n\
-one reaction per press of a button, with the model's predicted mean and mean plus standard\n\
-deviation beside them. rtsim-batch runs many series at once from the command line;\n\
-rtsim-fit estimates the model's parameters from observed reaction times.")
+    "rtsim simulates reaction times under a stochastic work/rest inhibition\n\
+model and plots them, one reaction per press of a button, with the model's\n\
+predicted mean and mean plus standard deviation beside them. rtsim-batch\n\
+runs many series at once from the command line; rtsim-fit estimates the\n\
+model's parameters from observed reaction times.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/strip_package.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "rtsim developers <rtsim@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -53,12 +65,16 @@ set(CPACK_DEBIAN_RTSIM_PACKAGE_NAME rtsim)
 # Each package's description follows the summary they share.
 set(CPACK_DEBIAN_RTSIM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 if(TARGET _rtsim)
+  # Every package has its copyright file and changelog.
+  install(FILES data/copyright ${rtsim_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-rtsim
+          COMPONENT python)
   set(CPACK_COMPONENTS_ALL rtsim python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-rtsim)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
-      "The Python 3 module rtsim: the simulator of rtsim-batch, with the same numbers,\n\
-returning numpy arrays (or pandas data frames), and the model's predictions.")
+      "The Python 3 module rtsim: the simulator of rtsim-batch, with the same\n\
+numbers, returning numpy arrays (or pandas data frames), the model's\n\
+predictions, and the fit of rtsim-fit to observed reaction times.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${RTSIM_PYTHON_DEPENDS}")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib")

@@ -102,6 +102,21 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// A summary's table, after the comment lines that lead it.
+std::vector<std::string> tableLines(const std::string& text) {
+  std::vector<std::string> table = lines(text);
+  const auto comments = std::find_if(table.begin(), table.end(), [](const std::string& line) { return !line.starts_with('#'); });
+  table.erase(table.begin(), comments);
+  return table;
+}
+
+// The text after the comment lines that lead a summary.
+std::string withoutComments(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == '#') start = text.find('\n', start) + 1;
+  return text.substr(start);
+}
+
 std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> result;
   std::istringstream in(line);
@@ -365,7 +380,7 @@ TEST_P(SummaryNumbers, AgreeWithTheRunsReactionTimesAndTheModel) {
   const ModelParameters p = readBatchParameters(texts).parameters;
   const double sd = p.MeanPlusSD() - p.MeanRT();
 
-  const std::vector<std::string> table = lines(summary.out);
+  const std::vector<std::string> table = tableLines(summary.out);
   ASSERT_EQ(table.size(), 1u + kReactions + 1);
   EXPECT_EQ(words(table[0]), (std::vector<std::string>{"N", "mean", "sd", "ci95", "expected", "model_sd"}));
   auto near = [](double expected) { return std::abs(expected) * 1e-8; };
@@ -425,6 +440,54 @@ std::string contentOf(const std::string& path) {
 
 const char* const kSweep = "c1,A\n0.5,5\n1,3\n2,0.3\n";
 
+TEST(BatchProgram, VersionAnswersAsTheWindowProgramDoes) {
+  for (const char* option : {"--version", "-v"}) {
+    const Outcome outcome = runProgram({option});
+    EXPECT_EQ(outcome.status, 0) << option;
+    EXPECT_TRUE(std::regex_match(outcome.out, std::regex("rtsim-batch [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// A summary says what made it in comment lines that summarize skips: the
+// parameters as given, the seed (from the clock too), S and L, the sweep file,
+// the slice of a shard; a shard that does not start the run has none, as it
+// has no CSV header.
+TEST(BatchProgram, TheSummaryIsLedByCommentLinesOfWhatRan) {
+  const std::string sweep = fileWith("comment-sweep.csv", kSweep);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string comments;  // after the line with the program and version
+  };
+  const Case cases[] = {
+      {"parameters", {"--A", "6", "--c1", "0.25", "--y0", "1e-3", "--series", "30", "--reactions", "2", "--seed", "7"},
+       "# A=6  a1=1  a0=1  c1=0.25  c0=0.5  y0=0.001\n# seed=7  series=30  reactions=2\n"},
+      {"sets", {"--parameters", sweep, "--series", "5", "--seed", "0"},
+       "# parameters=" + sweep + "  sets=3\n# seed=0  series=5  reactions=10\n"},
+      {"first_shard", {"--series", "10", "--reactions", "1", "--seed", "3", "--shard", "1/3"},
+       "# A=5  a1=1  a0=1  c1=0.5  c0=0.5  y0=5\n# seed=3  series=10  reactions=1\n# only the series 1 to 3 of 10\n"},
+      {"later_shard", {"--series", "10", "--reactions", "1", "--seed", "3", "--shard", "2/3"}, ""},
+      {"no_header", {"--series", "10", "--reactions", "1", "--seed", "3", "--no-header"}, ""},
+  };
+  const std::string version = runProgram({"--version"}).out.substr(std::string("rtsim-batch ").size());
+  for (const Case& c : cases) {
+    const Outcome outcome = runProgram(c.arguments);
+    ASSERT_EQ(outcome.status, 0) << c.name << outcome.err;
+    const std::string comments = outcome.out.substr(0, outcome.out.size() - withoutComments(outcome.out).size());
+    EXPECT_EQ(comments, c.comments.empty() ? "" : "# rtsim " + version + c.comments) << c.name;
+    // Read back as input, the comment lines are skipped.
+    const Outcome times = runProgram(c.arguments + std::vector<std::string>{"--format", "csv", "--header"});
+    const Outcome again = runProgram({"summarize", fileWith("commented.csv", comments + times.out)});
+    EXPECT_EQ(again.status, 0) << c.name << again.err;
+  }
+  // The seed taken from the clock is the one printed.
+  const Outcome clock = runProgram({"--series", "3", "--reactions", "1"});
+  ASSERT_EQ(clock.status, 0);
+  EXPECT_NE(clock.out.find("# seed=" + clock.err.substr(6, clock.err.size() - 7) + "  series=3"), std::string::npos)
+      << clock.out << clock.err;
+}
+
 // Three shards as three processes at once, concatenated: the whole run, byte
 // for byte, with and without parameter sets.
 TEST(BatchShards, ConcatenatedInOrderAreTheWholeRun) {
@@ -468,12 +531,13 @@ TEST(Summarize, AgreesWithTheDirectRun) {
   const std::string times = fileWith("times.csv", runProgram(single + std::vector<std::string>{"--format", "csv"}).out);
   const Outcome again = runProgram({"summarize", "--c0", "0.8", times});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.out, direct.out);
+  EXPECT_EQ(again.out, withoutComments(direct.out));
+  ASSERT_NE(again.out, direct.out) << "the run's summary is led by comment lines";
   ASSERT_GT(direct.out.size(), 200u);
 
   const Outcome withoutModel = runProgram({"summarize", times});
   EXPECT_EQ(words(lines(withoutModel.out)[0]), (std::vector<std::string>{"N", "mean", "sd", "ci95"}));
-  EXPECT_EQ(words(lines(withoutModel.out)[3])[1], words(lines(direct.out)[3])[1]) << "the same mean";
+  EXPECT_EQ(words(lines(withoutModel.out)[3])[1], words(tableLines(direct.out)[3])[1]) << "the same mean";
 
   const std::vector<std::string> sets = {"--parameters", sweep, "--series", "2000", "--reactions", "9", "--seed", "4"};
   const Outcome setsDirect = runProgram(sets);
@@ -487,8 +551,8 @@ TEST(Summarize, AgreesWithTheDirectRun) {
   }
   const Outcome setsAgain = runProgram({"summarize", "--parameters", sweep, shardFiles[0], shardFiles[1]});
   ASSERT_EQ(setsAgain.status, 0) << setsAgain.err;
-  EXPECT_EQ(setsAgain.out, setsDirect.out);
-  EXPECT_EQ(std::count(setsDirect.out.begin(), setsDirect.out.end(), '\n'), 3 * (1 + 9 + 1));
+  EXPECT_EQ(setsAgain.out, withoutComments(setsDirect.out));
+  EXPECT_EQ(std::count(setsAgain.out.begin(), setsAgain.out.end(), '\n'), 3 * (1 + 9 + 1));
 }
 
 // The steps and the log of a run against each other and against the window's
@@ -680,7 +744,7 @@ TEST(BatchProgram, HugeReactionTimesHaveAFiniteStandardDeviation) {
     double squares = 0;
     for (const double x : scaled[n]) squares += (x - mean) * (x - mean);
     const double sd = std::ldexp(std::sqrt(squares / static_cast<double>(scaled[n].size() - 1)), 664);
-    const double printed = number(words(lines(summary.out)[n + 1])[2]);
+    const double printed = number(words(tableLines(summary.out)[n + 1])[2]);
     EXPECT_NEAR(printed / sd, 1, 1e-8) << "reaction " << n + 1;
   }
 }

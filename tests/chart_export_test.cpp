@@ -81,6 +81,19 @@ TEST_F(ChartExport, PngHoldsBothChartsOneBelowTheOtherAtTwiceTheirSize) {
   EXPECT_EQ(pixelsOf(lower, qRgb(255, 0, 0)), 0);
 }
 
+// Side by side, the lower chart is drawn as high as the higher one: no gap
+// (the background of the image, white) below it.
+TEST_F(ChartExport, SideBySideChartsShareTheHeightOfTheHighest) {
+  const QString path = folder.filePath("side.png");
+  exportCharts(both(), path, ImageFormat::Png, ChartArrangement::SideBySide);
+  const QImage image(path);
+  ASSERT_EQ(image.size(), QSize(2 * (585 + 585), 2 * 153));
+  const QImage right = image.copy(2 * 585, 0, 2 * 585, 2 * 153);
+  EXPECT_GT(pixelsOf(right, qRgb(255, 255, 0)), 4) << "the inhibition chart on the right";
+  const QImage bottom = image.copy(0, image.height() - 6, image.width(), 6);
+  EXPECT_EQ(pixelsOf(bottom, qRgb(255, 255, 255)), 0) << "a white gap under a chart";
+}
+
 TEST_F(ChartExport, OneChartAlone) {
   const QString path = folder.filePath("inhibition.png");
   exportCharts({charts.inhibitionChart()}, path, ImageFormat::Png);

@@ -58,6 +58,7 @@ TEST(ReactionTimesCsv, AStartThatFailedBeforeItsPredictionsLeavesThemEmpty) {
             "3,6,,\n");
 }
 
+// The start line leaves the step columns empty, as rtsim-batch's steps do.
 TEST(InhibitionPathCsv, OneExactRowPerLogLine) {
   const std::vector<LogLine> lines{
       {LogLine::Kind::Short, 1, 1, 0, 0, 0, 0, 0, 5, 0},
@@ -66,7 +67,7 @@ TEST(InhibitionPathCsv, OneExactRowPerLogLine) {
   };
   EXPECT_EQ(inhibitionPathCsv(lines),
             "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n"
-            "1,1,0,0,0,0,0,5,0\n"
+            "1,1,,,,,0,5,\n"
             "1,1,5,6.5,1.5,0,1.5,6.5,1.5\n"
             "1,2,6.5,0.1,0,6.4,7.9,0.1,0.3333333333333333\n");
 }

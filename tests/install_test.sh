@@ -14,6 +14,7 @@ expected="bin/rtsim
 bin/rtsim-batch
 bin/rtsim-fit
 share/applications/rtsim.desktop
+share/doc/rtsim/changelog.gz
 share/doc/rtsim/copyright
 share/icons/hicolor/scalable/apps/rtsim.svg
 share/man/man1/rtsim-batch.1.gz
@@ -24,7 +25,9 @@ rtsim/_rtsim.cpython-${python/./}-$(uname -m)-linux-gnu.so
 rtsim/_rtsim.pyi
 rtsim/py.typed"
 if [ -n "$python" ]; then
-  expected=$(printf '%s\n%s\n' "$expected" "$(sed "s|^|lib/python$python/dist-packages/|" <<<"$module_files")" | sort)
+  expected=$(printf '%s\n%s\n%s\n' "$expected" "$(sed "s|^|lib/python$python/dist-packages/|" <<<"$module_files")" \
+    "share/doc/python3-rtsim/changelog.gz
+share/doc/python3-rtsim/copyright" | sort)
 fi
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 if [ "$actual" != "$expected" ]; then
@@ -47,7 +50,9 @@ if [ -n "$python" ]; then
   DESTDIR="$destdir" cmake --install "$build" --prefix /usr --component python >/dev/null
   actual=$(cd "$destdir" && find . -type f | sed 's|^\./||' | sort)
   rm -rf "$destdir"
-  if [ "$actual" != "$(sed 's|^|usr/lib/python3/dist-packages/|' <<<"$module_files")" ]; then
+  if [ "$actual" != "$(printf '%s\n%s' "$(sed 's|^|usr/lib/python3/dist-packages/|' <<<"$module_files")" \
+    "usr/share/doc/python3-rtsim/changelog.gz
+usr/share/doc/python3-rtsim/copyright")" ]; then
     echo "the module under /usr is not in /usr/lib/python3/dist-packages:"; echo "$actual"
     exit 1
   fi

@@ -230,10 +230,14 @@ TEST_F(WindowTools, SaveInhibitionPathWritesOneExactRowPerLogLine) {
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const QStringList& row = rows[i];
     ASSERT_EQ(row.size(), 9);
-    // Written with the log's own format, the row gives back the log's line.
-    LogLine line{log[qsizetype(i - 1)].contains("Y-Begin") ? LogLine::Kind::Long : LogLine::Kind::Short,
-                 row[0].toInt(), row[1].toInt(), number(row[2]), number(row[3]), number(row[4]), number(row[5]),
-                 number(row[6]), number(row[7]), number(row[8])};
+    // Written with the log's own format, the row gives back the log's line;
+    // a start line leaves the step columns empty, as rtsim-batch's steps do.
+    const bool step = log[qsizetype(i - 1)].contains("Y-Begin");
+    for (const int column : {2, 3, 4, 5, 8}) EXPECT_EQ(row[column].isEmpty(), !step) << i << ' ' << column;
+    auto cell = [&row](int column) { return row[column].isEmpty() ? 0.0 : number(row[column]); };
+    LogLine line{step ? LogLine::Kind::Long : LogLine::Kind::Short,
+                 row[0].toInt(), row[1].toInt(), cell(2), cell(3), cell(4), cell(5),
+                 number(row[6]), number(row[7]), cell(8)};
     EXPECT_EQ(QString::fromStdString(formatLogLine(line, ".")), log[qsizetype(i - 1)]);
     rowPoints.emplace_back(line.XValue, line.YValue);
   }
@@ -243,6 +247,24 @@ TEST_F(WindowTools, SaveInhibitionPathWritesOneExactRowPerLogLine) {
   EXPECT_EQ(rowPoints, window.charts().points(Series::InhibitionPath));
   EXPECT_EQ(number(rows.back()[6]), window.state().run.XValue);
   EXPECT_EQ(number(rows.back()[8]), window.state().run.asom);
+}
+
+// Before any reaction there is nothing to save: a message says so, and no
+// file dialog opens.
+TEST_F(WindowTools, SavingBeforeAnyReactionSaysThereIsNothingToSave) {
+  const std::pair<QAction*, QString> saves[] = {
+      {window.menu().saveReactionTimes, "There are no reaction times to save yet: press Start Reaction Time first."},
+      {window.menu().saveInhibitionPath,
+       "There is no inhibition path to save yet: press Start Reaction Time first."}};
+  chooseFile("nothing.csv");
+  for (const auto& [save, message] : saves) {
+    boxes.clear();
+    save->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, message);
+  }
+  EXPECT_TRUE(dialogCaptions.empty());
+  EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
 TEST_F(WindowTools, SaveLogWritesTheTextAsItStandsAlsoAfterTheUserTyped) {

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <qcustomplot.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "fake_view.h"
 #include "file_size_limit.h"
 #include "qt_print.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -106,10 +108,111 @@ TEST_F(ManySeries, SavedFilesAreRtsimBatchsOutputByteForByte) {
   EXPECT_TRUE(boxes.empty());
 
   // The table shows the summary's cells.
-  const QList<QByteArray> firstRow = contents(summary).split('\n')[1].simplified().split(' ');
+  const QList<QByteArray> firstRow = contents(summary).split('\n')[4].simplified().split(' ');
   QAbstractItemModel* table = child<QTableView>("Summary")->model();
   for (int column = 0; column < 6; ++column)
     EXPECT_EQ(table->index(0, column).data().toString().toLatin1(), firstRow[column]) << column;
+}
+
+// A German user: the screen shows decimal commas throughout, the saved
+// summary stays rtsim-batch's bytes although the C library's numeric locale
+// (which the toolkit sets from the environment) has a comma too.
+class GermanLocale {
+ public:
+  GermanLocale() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    previous_ = before ? before : "C";
+    set_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  ~GermanLocale() {
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_NUMERIC, previous_.c_str());
+  }
+  bool set() const { return set_; }
+
+ private:
+  std::string previous_;
+  bool set_ = false;
+};
+
+TEST_F(ManySeries, UnderAGermanLocaleTheScreenHasCommasAndTheFileRtsimBatchsBytes) {
+  const GermanLocale german;
+  ASSERT_TRUE(german.set()) << "no de_DE.UTF-8 locale: scripts/setup.sh makes it";
+  window.setParameters(readBatchParameters({"7.5", "1", "1", "0.5", "0.5", "5"}).parameters);
+  runToEnd(2000, 3);
+  const QString summary = folder.filePath("summary.txt");
+  ASSERT_TRUE(window.saveSummary(summary));
+  EXPECT_EQ(contents(summary), batchOutput({"--A", "7.5", "--series", "2000", "--reactions", "3"}));
+  EXPECT_TRUE(contents(summary).contains("c1=0.5")) << contents(summary).toStdString();
+
+  EXPECT_EQ(child<QLabel>("Parameters")->text(),
+            "Parameters: A = 7,5    a1 = 1    a0 = 1    c1 = 0,5    c0 = 0,5    y0 = 5");
+  const QList<QByteArray> firstRow = contents(summary).split('\n')[4].simplified().split(' ');
+  QAbstractItemModel* table = child<QTableView>("Summary")->model();
+  for (int column = 1; column < 6; ++column) {
+    EXPECT_EQ(table->index(0, column).data().toString().toLatin1(), QByteArray(firstRow[column]).replace('.', ','))
+        << column;
+  }
+  EXPECT_TRUE(child<QLabel>("ModelValues")->text().contains(QRegularExpression("  q=0,[0-9]+$")))
+      << child<QLabel>("ModelValues")->text().toStdString();
+  const auto* title = static_cast<QCPTextElement*>(window.histogramChart()->plotLayout()->element(0, 0));
+  EXPECT_TRUE(title->text().contains(QRegularExpression("bars [0-9]+,[0-9]+ wide"))) << title->text().toStdString();
+}
+
+// After a run, new parameters wait for the next run: the line above the
+// figures keeps telling what made them.
+TEST_F(ManySeries, TheParametersLineDescribesTheRunOnScreen) {
+  EXPECT_EQ(child<QProgressBar>("Progress")->text(), "") << "no run to count yet";
+  runToEnd(200, 2);
+  EXPECT_EQ(child<QProgressBar>("Progress")->text(), "200 of 200 series");
+  window.setParameters(readBatchParameters({"6", "1", "1", "0.5", "0.5", "5"}).parameters);
+  EXPECT_EQ(child<QLabel>("Parameters")->text(),
+            "Parameters: A = 5    a1 = 1    a0 = 1    c1 = 0.5    c0 = 0.5    y0 = 5\n"
+            "Parameters changed: Run to apply: A = 6    a1 = 1    a0 = 1    c1 = 0.5    c0 = 0.5    y0 = 5");
+  EXPECT_EQ(window.run()->setup().parameters.A, 5) << "the figures are still those of A = 5";
+  runToEnd(200, 2);
+  EXPECT_EQ(child<QLabel>("Parameters")->text(),
+            "Parameters: A = 6    a1 = 1    a0 = 1    c1 = 0.5    c0 = 0.5    y0 = 5");
+  EXPECT_EQ(window.run()->setup().parameters.A, 6);
+}
+
+// Return in a box of the run runs; Ctrl+W closes; a box with what it does not
+// take says what it takes.
+TEST_F(ManySeries, TheKeyboardRunsAndClosesAndTheBoxesSayWhatTheyTake) {
+  child<QSpinBox>("Series")->setValue(50);
+  child<QSpinBox>("Reactions")->setValue(2);
+  auto* reactions = child<QSpinBox>("Reactions");
+  reactions->setFocus();
+  QTest::keyClick(reactions, Qt::Key_Return);
+  ASSERT_NE(window.run(), nullptr) << "Return in a box runs";
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isRunning(), 10000);
+
+  auto* hint = child<QLabel>("InputHint");
+  EXPECT_TRUE(hint->isHidden());
+  reactions->selectAll();
+  QTest::keyClicks(reactions, "0");
+  EXPECT_FALSE(hint->isHidden());
+  EXPECT_EQ(hint->text(), "Reactions per series takes a whole number from 1 to 100000.");
+  QTest::keyClicks(reactions, "3");
+  EXPECT_TRUE(hint->isHidden());
+
+  for (const char* name : {"Run", "Cancel", "NewSeed", "Save", "ExportChart"}) {
+    EXPECT_TRUE(child<QPushButton>(name)->text().contains('&')) << name << " has no mnemonic";
+  }
+  QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
+}
+
+// Bars a few pixels wide or less are drawn without their outline.
+TEST_F(ManySeries, NarrowBarsHaveNoOutline) {
+  runToEnd(100000, 1);
+  auto* bars = static_cast<QCPBars*>(window.histogramChart()->plottable(0));
+  const QCPAxis* x = window.histogramChart()->xAxis;
+  const double pixels = x->coordToPixel(bars->width()) - x->coordToPixel(0);
+  EXPECT_EQ(bars->pen().style() == Qt::NoPen, pixels < 4) << pixels << " pixels";
+  window.histogramChart()->xAxis->setRange(0, bars->width() * 3);
+  EXPECT_NE(bars->pen().style(), Qt::NoPen) << "zoomed in, the bars are wide";
 }
 
 TEST_F(ManySeries, TheButtonsSaveWhatTheDialogsFileTypeSays) {
@@ -296,6 +399,8 @@ TEST(ManySeriesOpen, BadParametersShowTheWindowsMessagesAndOpenNothing) {
 }
 
 TEST(ManySeriesOpen, OneWindowAtATimeTakesTheNewParameters) {
+  // A screen larger than any size chosen here.
+  setAvailableAreaForTests(QRect(0, 0, 4000, 3000));
   FakeView boxes;
   QWidget owner;
   ManySeriesWindow* first = ManySeriesWindow::open(boxes, ModelParameters{}, &owner);
@@ -315,6 +420,25 @@ TEST(ManySeriesOpen, OneWindowAtATimeTakesTheNewParameters) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->size(), chosen);
   second->close();
+  setAvailableAreaForTests(QRect());
+}
+
+// On a small screen the window opens within it, its buttons inside the
+// window, the charts giving way.
+TEST(ManySeriesOpen, TheWindowFitsASmallScreen) {
+  setAvailableAreaForTests(QRect(0, 0, 640, 480));
+  FakeView boxes;
+  QWidget owner;
+  ManySeriesWindow* window = ManySeriesWindow::open(boxes, ModelParameters{}, &owner);
+  ASSERT_NE(window, nullptr);
+  setAvailableAreaForTests(QRect());
+  EXPECT_LE(window->width(), 640);
+  EXPECT_LE(window->height(), 480);
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(window->rect().contains(place)) << button->objectName().toStdString() << " outside the window";
+  }
+  window->close();
 }
 
 TEST(ManySeriesOpen, ClosingTheWindowDuringARunCancelsIt) {

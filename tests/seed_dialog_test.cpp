@@ -30,6 +30,8 @@ TEST(SeedDialog, ShowsTheSeedInUseAndTakesOnlyAValidNewOne) {
     if (*text == '\0') QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(dialog.seed(), seed) << text;
     EXPECT_EQ(ok->isEnabled(), seed.has_value()) << text;
+    // A disabled OK comes with the reason.
+    EXPECT_EQ(dialog.findChild<QLabel*>("SeedProblem")->isVisible(), !seed.has_value()) << text;
   }
 }
 

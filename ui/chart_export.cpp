@@ -21,33 +21,48 @@ QCustomPlot* plotOf(QWidget* chart) {
   return plot;
 }
 
-QSize stackedSize(const QList<QWidget*>& charts) {
-  QSize size(0, 0);
-  for (QWidget* chart : charts) size = QSize(std::max(size.width(), chart->width()), size.height() + chart->height());
-  return size;
+// Where each chart goes and at what size.
+QList<QRect> placesOf(const QList<QWidget*>& charts, ChartArrangement arrangement) {
+  QList<QRect> places;
+  int height = 0;
+  for (QWidget* chart : charts) height = std::max(height, chart->height());
+  QPoint at(0, 0);
+  for (QWidget* chart : charts) {
+    if (arrangement == ChartArrangement::Stacked) {
+      places.push_back(QRect(at, chart->size()));
+      at.ry() += chart->height();
+    } else {
+      places.push_back(QRect(at, QSize(chart->width(), height)));
+      at.rx() += chart->width();
+    }
+  }
+  return places;
 }
 
-// Draws the charts one below the other, starting at the painter's origin.
-void drawStacked(QCPPainter& painter, const QList<QWidget*>& charts) {
-  int top = 0;
-  for (QWidget* chart : charts) {
+QSize totalSize(const QList<QRect>& places) {
+  QRect all;
+  for (const QRect& place : places) all = all.united(place);
+  return all.size();
+}
+
+void draw(QCPPainter& painter, const QList<QWidget*>& charts, const QList<QRect>& places) {
+  for (qsizetype i = 0; i < charts.size(); ++i) {
     painter.save();
-    painter.translate(0, top);
-    plotOf(chart)->toPainter(&painter, chart->width(), chart->height());
+    painter.translate(places[i].topLeft());
+    plotOf(charts[i])->toPainter(&painter, places[i].width(), places[i].height());
     painter.restore();
-    top += chart->height();
   }
 }
 
-QByteArray png(const QList<QWidget*>& charts) {
-  const QSize size = stackedSize(charts);
+QByteArray png(const QList<QWidget*>& charts, const QList<QRect>& places) {
+  const QSize size = totalSize(places);
   QImage image(size * kPngScale, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   {
     QCPPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(kPngScale, kPngScale);
-    drawStacked(painter, charts);
+    draw(painter, charts, places);
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -56,9 +71,9 @@ QByteArray png(const QList<QWidget*>& charts) {
   return bytes;
 }
 
-QByteArray pdf(const QList<QWidget*>& charts) {
+QByteArray pdf(const QList<QWidget*>& charts, const QList<QRect>& places) {
   // One page the size of the charts: a pixel on screen is 1/96 inch.
-  const QSize size = stackedSize(charts);
+  const QSize size = totalSize(places);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -72,13 +87,13 @@ QByteArray pdf(const QList<QWidget*>& charts) {
     QCPPainter painter(&writer);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawStacked(painter, charts);
+    draw(painter, charts, places);
   }
   return bytes;
 }
 
-QByteArray svg(const QList<QWidget*>& charts) {
-  const QSize size = stackedSize(charts);
+QByteArray svg(const QList<QWidget*>& charts, const QList<QRect>& places) {
+  const QSize size = totalSize(places);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -91,7 +106,7 @@ QByteArray svg(const QList<QWidget*>& charts) {
     generator.setTitle(QStringLiteral("rtsim charts"));
     QCPPainter painter(&generator);
     painter.setMode(QCPPainter::pmVectorized);
-    drawStacked(painter, charts);
+    draw(painter, charts, places);
   }
   return bytes;
 }
@@ -118,16 +133,18 @@ QString extensionOf(ImageFormat format) {
   return QStringLiteral("svg");
 }
 
-void exportCharts(const QList<QWidget*>& charts, const QString& path, ImageFormat format) {
+void exportCharts(const QList<QWidget*>& charts, const QString& path, ImageFormat format,
+                  ChartArrangement arrangement) {
+  const QList<QRect> places = placesOf(charts, arrangement);
   switch (format) {
     case ImageFormat::Png:
-      saveAtomically(path, png(charts));
+      saveAtomically(path, png(charts, places));
       return;
     case ImageFormat::Pdf:
-      saveAtomically(path, pdf(charts));
+      saveAtomically(path, pdf(charts, places));
       return;
     case ImageFormat::Svg:
-      saveAtomically(path, svg(charts));
+      saveAtomically(path, svg(charts, places));
       return;
   }
 }

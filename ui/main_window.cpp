@@ -535,6 +535,10 @@ void TForm1::openManySeries() {
 }
 
 void TForm1::saveReactionTimes() {
+  if (seriesPoints(*charts_, Series::ReactionTimes).empty()) {
+    showMessage("There are no reaction times to save yet: press Start Reaction Time first.");
+    return;
+  }
   const QString path = files_.chooseSaveFile(this, "Save Reaction Times", "reaction-times.csv", {kCsvFilter});
   if (path.isEmpty()) return;
   const std::string csv = reactionTimesCsv(seriesPoints(*charts_, Series::ReactionTimes),
@@ -544,6 +548,10 @@ void TForm1::saveReactionTimes() {
 }
 
 void TForm1::saveInhibitionPath() {
+  if (reactionLog_.empty()) {
+    showMessage("There is no inhibition path to save yet: press Start Reaction Time first.");
+    return;
+  }
   const QString path = files_.chooseSaveFile(this, "Save Inhibition Path", "inhibition-path.csv", {kCsvFilter});
   if (path.isEmpty()) return;
   saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(reactionLog_)));

@@ -15,9 +15,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
@@ -40,6 +42,8 @@
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"
 #include "ui/message_box.h"
+#include "ui/screen_fit.h"
+#include "ui/screen_number.h"
 
 namespace {
 
@@ -53,12 +57,25 @@ const QColor kBand(0, 0, 255, 40);
 constexpr QSize kFirstSize(1100, 760);
 constexpr int kDefaultHistogramReaction = 1;
 
-QString numberText(double x) { return QString::number(x, 'g', 15); }
+// Bars narrower than this many pixels get no outline: at 10^5 series and
+// more the outlines alone would paint the histogram black.
+constexpr double kOutlinedBarPixels = 4;
 
 QString parametersText(const ModelParameters& p) {
   return QStringLiteral("A = %1    a1 = %2    a0 = %3    c1 = %4    c0 = %5    y0 = %6")
-      .arg(numberText(p.A), numberText(p.a1), numberText(p.a0), numberText(p.c1), numberText(p.c0),
-           numberText(p.y0));
+      .arg(screenNumber(p.A), screenNumber(p.a1), screenNumber(p.a0), screenNumber(p.c1), screenNumber(p.c0),
+           screenNumber(p.y0));
+}
+
+bool sameParameters(const ModelParameters& a, const ModelParameters& b) {
+  return a.A == b.A && a.a1 == b.a1 && a.a0 == b.a0 && a.c1 == b.c1 && a.c0 == b.c0 && a.y0 == b.y0;
+}
+
+// What a spin box accepts, told when its text is not that.
+QString acceptedText(const QString& name, const QSpinBox* box) {
+  QLocale locale;
+  return QStringLiteral("%1 takes a whole number from %2 to %3.")
+      .arg(name, locale.toString(box->minimum()), locale.toString(box->maximum()));
 }
 
 // A chart in the main window's style: button-face background, black frame,
@@ -95,6 +112,9 @@ QCustomPlot* newChart(QWidget* parent, const char* name, const QString& title, c
   chart->plotLayout()->addElement(2, 0, chart->legend);
   chart->plotLayout()->setRowStretchFactor(2, 0.001);
   chart->legend->setMargins(QMargins(4, 0, 4, 4));
+  // The chart, not the buttons, gives way on a small screen: its own minimum
+  // would be as wide as its legend.
+  chart->setMinimumSize(200, 150);
   return chart;
 }
 
@@ -166,11 +186,11 @@ class SummaryTableModel : public QAbstractTableModel {
     const Moments& m = moments_[row];
     switch (index.column()) {
       case 0: return QString::number(row + 1);
-      case 1: return QString::fromStdString(plainNumber(m.mean()));
-      case 2: return QString::fromStdString(plainNumber(m.standardDeviation()));
-      case 3: return QString::fromStdString(plainNumber(halfWidth(m)));
-      case 4: return QString::fromStdString(plainNumber(model_->expectedRT[row]));
-      default: return QString::fromStdString(plainNumber(model_->standardDeviation));
+      case 1: return screenNumber(plainNumber(m.mean()));
+      case 2: return screenNumber(plainNumber(m.standardDeviation()));
+      case 3: return screenNumber(plainNumber(halfWidth(m)));
+      case 4: return screenNumber(plainNumber(model_->expectedRT[row]));
+      default: return screenNumber(plainNumber(model_->standardDeviation));
     }
   }
 
@@ -218,7 +238,8 @@ ManySeriesWindow::ManySeriesWindow(const ModelParameters& parameters, QWidget* p
   connectControls();
   setParameters(parameters);
   updateControls();
-  resize(rememberedSize_);
+  updateInputHint();
+  fitToScreen(this, rememberedSize_);
   runButton_->setFocus();
 }
 
@@ -231,6 +252,7 @@ void ManySeriesWindow::createRunControls() {
   parametersLabel_ = new QLabel(this);
   parametersLabel_->setObjectName("Parameters");
   parametersLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  parametersLabel_->setWordWrap(true);
 
   seriesBox_ = new QSpinBox(this);
   seriesBox_->setObjectName("Series");
@@ -250,22 +272,26 @@ void ManySeriesWindow::createRunControls() {
   seedBox_->setObjectName("Seed");
   seedBox_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,20}"), seedBox_));
   seedBox_->setToolTip("The same seed gives the same series, here and in rtsim-batch --seed.");
-  newSeedButton_ = new QPushButton("New Seed", this);
+  newSeedButton_ = new QPushButton("&New Seed", this);
   newSeedButton_->setObjectName("NewSeed");
 
-  runButton_ = new QPushButton("Run", this);
+  runButton_ = new QPushButton("&Run", this);
   runButton_->setObjectName("Run");
   // Enter or Space on the focused button runs, as with the main window's buttons.
   runButton_->setAutoDefault(true);
-  cancelButton_ = new QPushButton("Cancel", this);
+  cancelButton_ = new QPushButton("&Cancel", this);
   cancelButton_->setObjectName("Cancel");
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName("Progress");
-  progress_->setFormat("%v of %m series");
+  // Empty until a run starts: there is nothing to count yet.
+  progress_->setFormat(QString());
   progress_->setValue(0);
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName("Status");
+  inputHint_ = new QLabel(this);
+  inputHint_->setObjectName("InputHint");
+  inputHint_->setStyleSheet("color: #b00000");
 }
 
 void ManySeriesWindow::createCharts() {
@@ -316,23 +342,30 @@ void ManySeriesWindow::createTable() {
 }
 
 void ManySeriesWindow::createFileButtons() {
-  saveButton_ = new QPushButton("Save\u2026", this);
+  saveButton_ = new QPushButton("&Save\u2026", this);
   saveButton_->setObjectName("Save");
   saveButton_->setToolTip("Save the summary table (.txt) or every reaction time (.csv), as rtsim-batch writes them.");
-  exportButton_ = new QPushButton("Export Chart\u2026", this);
+  exportButton_ = new QPushButton("&Export Chart\u2026", this);
   exportButton_->setObjectName("ExportChart");
   exportButton_->setToolTip("Save both charts as a PNG, PDF or SVG picture.");
 }
 
 void ManySeriesWindow::arrange() {
+  auto labelFor = [this](const char* text, QWidget* buddy) {
+    auto* label = new QLabel(text, this);
+    label->setBuddy(buddy);
+    return label;
+  };
+  // Two rows, so that the window fits a narrow screen.
+  auto* boxesRow = new QHBoxLayout;
+  boxesRow->addWidget(labelFor("Ser&ies:", seriesBox_));
+  boxesRow->addWidget(seriesBox_);
+  boxesRow->addSpacing(12);
+  boxesRow->addWidget(labelFor("Reactions &per series:", reactionsBox_));
+  boxesRow->addWidget(reactionsBox_);
+  boxesRow->addStretch(1);
   auto* runRow = new QHBoxLayout;
-  runRow->addWidget(new QLabel("Series:", this));
-  runRow->addWidget(seriesBox_);
-  runRow->addSpacing(12);
-  runRow->addWidget(new QLabel("Reactions per series:", this));
-  runRow->addWidget(reactionsBox_);
-  runRow->addSpacing(12);
-  runRow->addWidget(new QLabel("Seed:", this));
+  runRow->addWidget(labelFor("See&d:", seedBox_));
   runRow->addWidget(seedBox_, 1);
   runRow->addWidget(newSeedButton_);
   runRow->addSpacing(12);
@@ -342,12 +375,13 @@ void ManySeriesWindow::arrange() {
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(progress_, 1);
   progressRow->addWidget(statusLabel_, 1);
+  inputHint_->setWordWrap(true);
 
   auto* histogramColumn = new QWidget(this);
   auto* histogramLayout = new QVBoxLayout(histogramColumn);
   histogramLayout->setContentsMargins(0, 0, 0, 0);
   auto* reactionRow = new QHBoxLayout;
-  reactionRow->addWidget(new QLabel("Histogram of reaction number N:", this));
+  reactionRow->addWidget(labelFor("&Histogram of reaction number N:", histogramReactionBox_));
   reactionRow->addWidget(histogramReactionBox_);
   reactionRow->addStretch(1);
   histogramLayout->addLayout(reactionRow);
@@ -380,7 +414,9 @@ void ManySeriesWindow::arrange() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(parametersLabel_);
+  layout->addLayout(boxesRow);
   layout->addLayout(runRow);
+  layout->addWidget(inputHint_);
   layout->addLayout(progressRow);
   layout->addWidget(lower, 1);
   layout->addLayout(fileRow);
@@ -396,6 +432,16 @@ void ManySeriesWindow::connectControls() {
   });
   connect(saveButton_, &QPushButton::clicked, this, &ManySeriesWindow::chooseSaveFile);
   connect(exportButton_, &QPushButton::clicked, this, &ManySeriesWindow::chooseExportFile);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::close);
+  // A box with text it does not accept says what it does accept, rather than
+  // going back to its last value without a word.
+  for (QSpinBox* box : {seriesBox_, reactionsBox_, histogramReactionBox_}) {
+    auto* edit = box->findChild<QLineEdit*>();
+    connect(edit, &QLineEdit::textChanged, this, &ManySeriesWindow::updateInputHint);
+    connect(box, &QSpinBox::editingFinished, this, &ManySeriesWindow::updateInputHint);
+  }
+  connect(histogramChart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          &ManySeriesWindow::outlineBars);
   // A user who drags or zooms a chart keeps that view until a double click
   // or the next run.
   for (QCustomPlot* chart : {meansChart_, histogramChart_}) {
@@ -411,7 +457,52 @@ void ManySeriesWindow::connectControls() {
 
 void ManySeriesWindow::setParameters(const ModelParameters& parameters) {
   parameters_ = parameters;
-  parametersLabel_->setText("Parameters: " + parametersText(parameters));
+  updateParametersLabel();
+}
+
+void ManySeriesWindow::updateParametersLabel() {
+  // The figures on screen are the run's; parameters taken up since then wait
+  // for the next run.
+  if (!run_) {
+    parametersLabel_->setText("Parameters: " + parametersText(parameters_));
+    return;
+  }
+  QString text = "Parameters: " + parametersText(run_->setup().parameters);
+  if (!sameParameters(run_->setup().parameters, parameters_)) {
+    text += "\nParameters changed: Run to apply: " + parametersText(parameters_);
+  }
+  parametersLabel_->setText(text);
+}
+
+void ManySeriesWindow::updateInputHint() {
+  QStringList hints;
+  const std::pair<QString, QSpinBox*> boxes[] = {
+      {"Series", seriesBox_}, {"Reactions per series", reactionsBox_}, {"The histogram's N", histogramReactionBox_}};
+  for (const auto& [name, box] : boxes) {
+    if (!box->hasAcceptableInput()) hints << acceptedText(name, box);
+  }
+  inputHint_->setText(hints.join(' '));
+  inputHint_->setVisible(!hints.isEmpty());
+}
+
+void ManySeriesWindow::outlineBars() {
+  auto* bars = static_cast<QCPBars*>(histogramChart_->plottable(0));
+  const QCPAxis* x = histogramChart_->xAxis;
+  const double pixels = std::fabs(x->coordToPixel(bars->width()) - x->coordToPixel(0));
+  bars->setPen(pixels >= kOutlinedBarPixels ? QPen(Qt::black, 1) : QPen(Qt::NoPen));
+}
+
+void ManySeriesWindow::keyPressEvent(QKeyEvent* event) {
+  // Return in one of the run's boxes runs, as a dialog's default button does.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const QWidget* focus = focusWidget();
+  const bool inRunBox = focus && (focus == seedBox_ || seriesBox_->isAncestorOf(focus) || focus == seriesBox_ ||
+                                  reactionsBox_->isAncestorOf(focus) || focus == reactionsBox_);
+  if (enter && inRunBox && runButton_->isEnabled()) {
+    startRun();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool ManySeriesWindow::isRunning() const { return run_ && !endShown_; }
@@ -449,8 +540,10 @@ void ManySeriesWindow::startRun() {
   }
   endShown_ = false;
   meansScaledByUser_ = histogramScaledByUser_ = false;
+  progress_->setFormat(QStringLiteral("%v of %m series"));
   progress_->setRange(0, seriesBox_->value());
   progress_->setValue(0);
+  updateParametersLabel();
   histogramReactionBox_->setRange(1, std::min(setup.reactions, ManySeriesRun::kHistogramReactions));
   statusLabel_->setText("Running\u2026");
   updateControls();
@@ -469,8 +562,8 @@ void ManySeriesWindow::refresh() {
   updateHistogram(snapshot);
   tableModel_->setFigures(snapshot.moments, &run_->model());
   const ModelValues& model = run_->model();
-  modelLabel_->setText(QString::fromStdString("MeanRT=" + plainNumber(model.meanRT) + "  AxisSpan=" +
-                                              plainNumber(model.axisSpan) + "  q=" + plainNumber(model.q)));
+  modelLabel_->setText("MeanRT=" + screenNumber(plainNumber(model.meanRT)) + "  AxisSpan=" +
+                       screenNumber(plainNumber(model.axisSpan)) + "  q=" + screenNumber(plainNumber(model.q)));
   if (!endShown_ && run_->state() != BatchJob::State::Running) showFinished();
 }
 
@@ -537,7 +630,7 @@ void ManySeriesWindow::updateHistogram(const ManySeriesRun::Snapshot& snapshot) 
     bars->setWidth(shown.width);
     bars->setData(keys, counts, true);
     title += QStringLiteral(" (%L1 series").arg(histogram.total());
-    if (shown.width > 0) title += QStringLiteral(", bars %1 wide").arg(QString::number(shown.width, 'g', 3));
+    if (shown.width > 0) title += QStringLiteral(", bars %1 wide").arg(screenNumber(shown.width, 3));
     const std::uint64_t outside = histogram.below() + histogram.above();
     if (outside > 0) title += QStringLiteral(", %L1 outside the range shown").arg(outside);
     title += ')';
@@ -555,6 +648,7 @@ void ManySeriesWindow::updateHistogram(const ManySeriesRun::Snapshot& snapshot) 
     fitRanges(histogramChart_);
     histogramChart_->yAxis->setRangeLower(0);
   }
+  outlineBars();
   histogramChart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -682,7 +776,7 @@ bool ManySeriesWindow::exportCharts(const QString& path) {
   // A name without a picture's extension is drawn as PNG.
   const ImageFormat format = imageFormatOf(path).value_or(ImageFormat::Png);
   try {
-    ::exportCharts({meansChart_, histogramChart_}, path, format);
+    ::exportCharts({meansChart_, histogramChart_}, path, format, ChartArrangement::SideBySide);
   } catch (const SaveFailed& failure) {
     showError(QString::fromStdString(failure.what()));
     return false;

@@ -55,7 +55,8 @@ class ManySeriesWindow : public QWidget {
   /// Cancels a run and waits for its workers (some milliseconds).
   ~ManySeriesWindow() override;
 
-  /// The parameters of the next run.
+  /// The parameters of the next run. The parameters line keeps showing those
+  /// of the run on screen, and tells of new ones as waiting for Run.
   void setParameters(const ModelParameters& parameters);
   const ModelParameters& parameters() const { return parameters_; }
 
@@ -80,7 +81,7 @@ class ManySeriesWindow : public QWidget {
   /// the same) straight into the file, with a progress dialog that can cancel.
   /// False when cancelled or when the file cannot be written (after a message).
   bool saveReactionTimes(const QString& path);
-  /// Draws both charts, one below the other, into a PNG, PDF or SVG file,
+  /// Draws both charts, side by side as shown, into a PNG, PDF or SVG file,
   /// chosen by the file's extension (PNG for any other). False (after a
   /// message) on failure.
   bool exportCharts(const QString& path);
@@ -93,6 +94,7 @@ class ManySeriesWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -108,6 +110,9 @@ class ManySeriesWindow : public QWidget {
   void updateMeans(const ManySeriesRun::Snapshot& snapshot);
   void updateHistogram(const ManySeriesRun::Snapshot& snapshot);
   void updateControls();
+  void updateParametersLabel();
+  void updateInputHint();
+  void outlineBars();
   void chooseSaveFile();
   void chooseExportFile();
   void showError(const QString& text);
@@ -127,6 +132,7 @@ class ManySeriesWindow : public QWidget {
   QPushButton* cancelButton_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  QLabel* inputHint_ = nullptr;
   QCustomPlot* meansChart_ = nullptr;
   QCustomPlot* histogramChart_ = nullptr;
   QSpinBox* histogramReactionBox_ = nullptr;

@@ -10,6 +10,7 @@
 #include <qcustomplot.h>
 
 #include "app/command_line.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void showModelHelp(QWidget* parent) {
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(page);
     layout->addWidget(buttons);
-    window->resize(640, 600);
+    fitToScreen(window, QSize(640, 600));
   }
   window->show();
   window->raise();

@@ -9,6 +9,7 @@
 
 #include "app/seed_text.h"
 #include "model/random.h"
+#include "ui/screen_fit.h"
 
 SeedDialog::SeedDialog(std::uint64_t seedInUse, QWidget* parent)
     : QDialog(parent), edit_(new QLineEdit), buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)) {
@@ -30,24 +31,35 @@ SeedDialog::SeedDialog(std::uint64_t seedInUse, QWidget* parent)
       "rtsim --seed N. Its first series is then series 1 of rtsim-batch --seed N.");
   explanation->setWordWrap(true);
 
-  QPushButton* fromClock = buttons_->addButton("From Clock", QDialogButtonBox::ActionRole);
+  // Why OK is disabled, while it is.
+  auto* problem = new QLabel("The seed must be a whole number from 0 to 18446744073709551615.");
+  problem->setObjectName("SeedProblem");
+  problem->setWordWrap(true);
+  problem->setStyleSheet("color: #b00000");
+  problem->hide();
+
+  QPushButton* fromClock = buttons_->addButton("From &Clock", QDialogButtonBox::ActionRole);
   fromClock->setObjectName("SeedFromClock");
   fromClock->setAutoDefault(false);
   connect(fromClock, &QPushButton::clicked, this, [this] { edit_->setText(QString::number(clockSeed())); });
 
   auto* form = new QFormLayout;
   form->addRow("Seed in use:", inUse);
-  form->addRow("New seed:", edit_);
+  form->addRow("&New seed:", edit_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(problem);
   layout->addWidget(explanation);
   layout->addWidget(buttons_);
 
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(edit_, &QLineEdit::textChanged, this,
-          [this] { buttons_->button(QDialogButtonBox::Ok)->setEnabled(seed().has_value()); });
-  setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+  connect(edit_, &QLineEdit::textChanged, this, [this, problem] {
+    const bool valid = seed().has_value();
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    problem->setVisible(!valid);
+  });
+  fitToScreen(this, QSize(fontMetrics().averageCharWidth() * 60, sizeHint().height()));
 }
 
 std::optional<std::uint64_t> SeedDialog::seed() const { return parseSeed(edit_->text().trimmed().toStdString()); }

@@ -10,7 +10,8 @@ class QDialogButtonBox;
 class QLineEdit;
 
 /// "Seed": shows the seed in use and takes a new one, typed or taken from the
-/// clock. OK is enabled only while the box holds a seed.
+/// clock. OK is enabled only while the box holds a seed; otherwise a line
+/// under the box says what a seed is.
 class SeedDialog : public QDialog {
   Q_OBJECT
 

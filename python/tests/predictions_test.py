@@ -26,7 +26,8 @@ def plain(x):
 def test_predictions_are_those_of_the_summary(batch, parameters):
     status, out, err = batch(*parameter_options(parameters), "--series", 1, "--reactions", 12, "--seed", 1)
     assert status == 0, err
-    lines = out.splitlines()
+    # The table and the model line, after the comment lines that lead the summary.
+    lines = [line for line in out.splitlines() if not line.startswith("#")]
     table = [line.split() for line in lines[1:13]]
     p = rtsim.predictions(**parameters, n=np.arange(1, 13))
     assert [row[4] for row in table] == [plain(x) for x in p.ExpectedRT]
