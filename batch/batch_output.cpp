@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <functional>
+#include <optional>
 
 #include "batch/student_t.h"
 #include "model/checked.h"
@@ -112,6 +114,27 @@ std::FILE* temporaryFile() {
   return file;
 }
 
+// plainNumber of a column's values, made once for a run of the same value:
+// the model's standard deviation never changes, the expected value no longer
+// once its power has vanished, and a single series has no deviation at all.
+class NumberText {
+ public:
+  const std::string& operator()(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    if (!made_ || bits != bits_) {
+      text_ = plainNumber(x);
+      bits_ = bits;
+      made_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  std::uint64_t bits_ = 0;
+  bool made_ = false;
+  std::string text_;
+};
+
 }  // namespace
 
 std::string formatHeader(BatchFormat format, bool sets) {
@@ -202,16 +225,18 @@ std::string plainNumber(double x, int significant) {
   if (std::isnan(x)) return "-";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   if (x == 0) return "0";
-  // std::to_chars, not printf: the text must not follow the numeric locale
-  // that a window's toolkit sets (a decimal comma in German).
+  // std::to_chars with a precision writes what printf's %.*g and %.*f write
+  // (correctly rounded, ties to even), without the format parsing and without
+  // the numeric locale a window's toolkit sets (a decimal comma in German).
   char buffer[64];
   if (std::fabs(x) < 1e-4 || std::fabs(x) >= 1e15) {
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general,
-                                             significant).ptr);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, significant).ptr;
+    return std::string(buffer, end);
   }
   const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(x))));
   const int decimals = std::max(0, significant - 1 - magnitude);
-  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals).ptr);
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals).ptr;
+  std::string text(buffer, end);
   if (text.find('.') != std::string::npos) {
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
@@ -256,8 +281,11 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
   double axisSpan = 0, meanRT = 0, modelSd = 0, q = 0;
   // The expected values are computed once when few, for each pass when many.
   std::vector<double> expected;
+  std::optional<ExpectedReactionTimes> expectedTimes;
   auto expectedAt = [&](std::size_t i) {
-    return i < expected.size() ? expected[i] : model->ExpectedRT(static_cast<std::int32_t>(i + 1));
+    if (i < expected.size()) return expected[i];
+    if (!expectedTimes) expectedTimes.emplace(*model);
+    return expectedTimes->at(static_cast<std::int32_t>(i + 1));
   };
   if (model) {
     axisSpan = model->AxisSpan();
@@ -271,6 +299,7 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
   std::vector<Moments> block(std::min(rows, kBlock));
   std::size_t blockFirst = SIZE_MAX;
   Row row;
+  NumberText meanText, sdText, halfWidthText, expectedText, modelSdText;
   auto rowAt = [&](std::size_t i) -> const Row& {
     if (blockFirst == SIZE_MAX || i < blockFirst || i - blockFirst >= block.size()) {
       blockFirst = i;
@@ -281,8 +310,8 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
     row.clear();
     if (set > 0) row.push_back(std::to_string(set));
-    row.insert(row.end(), {std::to_string(i + 1), plainNumber(m.mean()), plainNumber(sd), plainNumber(halfWidth)});
-    if (model) row.insert(row.end(), {plainNumber(expectedAt(i)), plainNumber(modelSd)});
+    row.insert(row.end(), {std::to_string(i + 1), meanText(m.mean()), sdText(sd), halfWidthText(halfWidth)});
+    if (model) row.insert(row.end(), {expectedText(expectedAt(i)), modelSdText(modelSd)});
     return row;
   };
 

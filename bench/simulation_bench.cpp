@@ -10,10 +10,17 @@
 //                          and making its first draw
 //   BM_RunBatch/threads:T  the whole batch run (summary statistics included)
 //                          with the defaults
+//   BM_Summary/series:S/reactions:L
+//                          rtsim-batch --format summary at one thread with
+//                          the defaults: the run and the table, written to
+//                          nowhere; a long single series against short ones
+//   BM_Fallbacks/SET       the share of work and rest terms that the fast
+//                          terms leave to the library (counters work, rest)
 //
 // "reactions" is the rate per second. Sets: defaults (rest exponent a0/c0 = 2),
-// c0=0.3 (10/3), a0=1.5 (3), c0=0.7 (10/7). Compare a set's two rates measured
-// in the same run: their ratio depends less on the machine's load.
+// c0=0.3 (10/3), a0=1.5 (3), c0=0.7 (10/7), and five sets with fractional
+// exponents and 16 to 36 draws per reaction. Compare a set's two rates
+// measured in the same run: their ratio depends less on the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -21,23 +28,30 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch_output.h"
 #include "batch/batch_parameters.h"
 #include "batch/batch_run.h"
 #include "model/simulation.h"
+#include "model/step_terms.h"
 
 namespace {
 
 constexpr std::int32_t kReactions = 10;
 
 // The parameter sets, as their option texts (A, a1, a0, c1, c0, y0).
-constexpr std::array<std::array<const char*, 6>, 4> kSets = {{
+constexpr std::array<std::array<const char*, 6>, 9> kSets = {{
     {"5", "1", "1", "0.5", "0.5", "5"},  // defaults
     {"5", "1", "1", "0.5", "0.3", "5"},  // c0=0.3
     {"5", "1", "1.5", "0.5", "0.5", "5"},  // a0=1.5
     {"5", "1", "1", "0.5", "0.7", "5"},  // c0=0.7
+    {"20", "1.2", "0.9", "0.6", "0.35", "4"},  // mixed1: a0/c0 = 2.571...
+    {"16", "0.7", "1.6", "0.5", "0.55", "2"},  // mixed2: 2.909...
+    {"30", "0.5", "0.8", "0.6", "0.9", "6"},   // mixed3: 0.888...
+    {"12", "2", "1.1", "1.2", "0.4", "1"},     // mixed4: 2.75
+    {"25", "1.5", "2.3", "0.4", "1.7", "8"},   // mixed5: 1.352...
 }};
 
 ModelParameters parametersOf(std::size_t set) {
@@ -133,6 +147,78 @@ BENCHMARK_CAPTURE(BM_BatchReactions, a0=1.5, 2);
 BENCHMARK_CAPTURE(BM_FloorReactions, a0=1.5, 2);
 BENCHMARK_CAPTURE(BM_BatchReactions, c0=0.7, 3);
 BENCHMARK_CAPTURE(BM_FloorReactions, c0=0.7, 3);
+BENCHMARK_CAPTURE(BM_BatchReactions, mixed1, 4);
+BENCHMARK_CAPTURE(BM_FloorReactions, mixed1, 4);
+BENCHMARK_CAPTURE(BM_BatchReactions, mixed2, 5);
+BENCHMARK_CAPTURE(BM_FloorReactions, mixed2, 5);
+BENCHMARK_CAPTURE(BM_BatchReactions, mixed3, 6);
+BENCHMARK_CAPTURE(BM_FloorReactions, mixed3, 6);
+BENCHMARK_CAPTURE(BM_BatchReactions, mixed4, 7);
+BENCHMARK_CAPTURE(BM_FloorReactions, mixed4, 7);
+BENCHMARK_CAPTURE(BM_BatchReactions, mixed5, 8);
+BENCHMARK_CAPTURE(BM_FloorReactions, mixed5, 8);
+
+// Counts the terms of traced reactions that the fast terms cannot give: each
+// step's draw is taken again from a twin of the series' generator.
+class FallbackCount final : public StepSink {
+ public:
+  FallbackCount(const FastTerms& terms, std::uint64_t seed) : terms_(terms), draws_(seed) {}
+  void step(const LogLine& line) override {
+    if (line.kind != LogLine::Kind::Long) return;
+    const double u = draws_.next();
+    if (line.K == 1) {
+      ++work;
+      workFallbacks += terms_.fastWork(u) ? 0 : 1;
+    } else {
+      ++rest;
+      restFallbacks += terms_.fastRest(u, line.YBegin) ? 0 : 1;
+    }
+  }
+  double work = 0, workFallbacks = 0, rest = 0, restFallbacks = 0;
+
+ private:
+  const FastTerms& terms_;
+  Xoshiro256Uniform draws_;
+};
+
+void BM_Fallbacks(benchmark::State& state, std::size_t set) {
+  const ModelParameters p = parametersOf(set);
+  const FastTerms terms(p);
+  const QuietReactions reactions(p);
+  double work = 0, workFallbacks = 0, rest = 0, restFallbacks = 0;
+  std::uint64_t index = 0;
+  for (auto _ : state) {
+    const std::uint64_t seed = seriesSeed(20261214, index++);
+    Xoshiro256Uniform random(seed);
+    FallbackCount count(terms, seed);
+    SeriesState series;
+    series.PreviousA1 = p.a1;
+    RunState run;
+    for (std::int32_t n = 1; n <= kReactions; ++n) {
+      series.ReactionNumber = n;
+      run.WTerm = 0;
+      run.DTerm = 0;
+      reactions.trace(series, run, random, count);
+    }
+    work += count.work;
+    workFallbacks += count.workFallbacks;
+    rest += count.rest;
+    restFallbacks += count.restFallbacks;
+  }
+  state.counters["work"] = workFallbacks / work;
+  state.counters["rest"] = restFallbacks / rest;
+  state.counters["draws/reaction"] = (work + rest) / (static_cast<double>(state.iterations()) * kReactions);
+}
+
+BENCHMARK_CAPTURE(BM_Fallbacks, defaults, 0);
+BENCHMARK_CAPTURE(BM_Fallbacks, c0=0.3, 1);
+BENCHMARK_CAPTURE(BM_Fallbacks, a0=1.5, 2);
+BENCHMARK_CAPTURE(BM_Fallbacks, c0=0.7, 3);
+BENCHMARK_CAPTURE(BM_Fallbacks, mixed1, 4);
+BENCHMARK_CAPTURE(BM_Fallbacks, mixed2, 5);
+BENCHMARK_CAPTURE(BM_Fallbacks, mixed3, 6);
+BENCHMARK_CAPTURE(BM_Fallbacks, mixed4, 7);
+BENCHMARK_CAPTURE(BM_Fallbacks, mixed5, 8);
 
 void BM_SeriesStart(benchmark::State& state) {
   Xoshiro256Uniform random;
@@ -162,6 +248,32 @@ void BM_RunBatch(benchmark::State& state) {
   state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunBatch)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Summary(benchmark::State& state) {
+  BatchSetup setup;
+  setup.parameters = parametersOf(0);
+  setup.series = static_cast<std::uint64_t>(state.range(0));
+  setup.reactions = static_cast<std::int32_t>(state.range(1));
+  setup.seed = 20261214;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    SummaryTable total;
+    runBatch(
+        setup, [] { return makeWriter(BatchFormat::Summary, false); },
+        [&](ChunkOutput& out) { total.absorb(out); }, nullptr);
+    writeSummary(total, &setup.parameters, 0, [&](std::string_view text) { bytes += text.size(); });
+  }
+  benchmark::DoNotOptimize(bytes);
+  const auto reactions = static_cast<double>(state.iterations()) * static_cast<double>(setup.series) * setup.reactions;
+  state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Summary)
+    ->ArgNames({"series", "reactions"})
+    ->Args({1000000, 10})
+    ->Args({1, 10000000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "model/parameters.h"
 
+#include <cmath>
+#include <limits>
+
 #include "model/checked.h"
 #include "model/number_text.h"
 
@@ -60,6 +63,30 @@ double ModelParameters::ExpectedRT(std::int32_t N) const {
   const double qq = q();
   const Ext start = divide(1, a0) * (y0 - divide(a1, c1) * gg);
   return store(checked::power(qq, Ext(N) - 1) * start * (1 - Ext(qq)) + (divide(a1, a0) + 1) * A);
+}
+
+ExpectedReactionTimes::ExpectedReactionTimes(const ModelParameters& p)
+    : zeroFrom_(std::numeric_limits<Ext>::infinity()) {
+  // In the order and with the checks of ExpectedRT: what fails here fails
+  // there for every N before the power is reached.
+  const double gg = g(p);
+  q_ = p.q();
+  start_ = divide(1, p.a0) * (p.y0 - divide(p.a1, p.c1) * gg);
+  mean_ = (divide(p.a1, p.a0) + 1) * p.A;
+  // q^e falls below 2^-16600 from e = -16600 / log2(q) on, 155 binades below
+  // the smallest extended denormal (2^-16445): any power function rounds it
+  // to 0, however many ulps it errs by. The margin also covers the error of
+  // log2 itself (relative 2^-63). q = 0 and q = 1 take no library power.
+  if (q_ > 0 && q_ < 1) {
+    const Ext e = std::ceil(-16600 / std::log2(q_));
+    if (e < 0x1p31L && std::pow(q_, e) == 0) zeroFrom_ = e;
+  }
+}
+
+double ExpectedReactionTimes::at(std::int32_t N) const {
+  const Ext e = Ext(N) - 1;
+  const Ext power = e >= zeroFrom_ ? 0 : checked::power(q_, e);
+  return store(power * start_ * (1 - q_) + mean_);
 }
 
 double convertParameter(const std::string& text, const std::string& decimalSeparator) {

@@ -29,6 +29,24 @@ struct ModelParameters {
   double q() const;
 };
 
+/// ExpectedRT(N) of one set of parameters for many N: the same doubles and
+/// errors, with the parts that do not depend on N computed once and the power
+/// q^(N−1) not computed where it is known to be 0 in the extended format.
+class ExpectedReactionTimes {
+ public:
+  /// `parameters` must have passed ReadParameters. Throws the arithmetic
+  /// error that ExpectedRT(N) throws for every N, if there is one.
+  explicit ExpectedReactionTimes(const ModelParameters& parameters);
+  /// ExpectedRT(N), N >= 1.
+  double at(std::int32_t N) const;
+
+ private:
+  long double q_ = 0;
+  long double start_ = 0;  // (1/a0) · (y0 − (a1/c1) · g)
+  long double mean_ = 0;   // (a1/a0 + 1) · A
+  long double zeroFrom_;   // an N − 1 from which q^(N−1) is 0
+};
+
 /// The predictions stored after each reaction.
 struct Predictions {
   double AxisSpan = 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "model/checked.h"
 #include "model/extended_exp2.h"
@@ -101,6 +102,17 @@ class FastTerms : private ReferenceTerms {
   static constexpr checked::Ext kMargin = 1.25L;
 
   double work(double u) const {
+    if (const std::optional<double> term = fastWork(u)) return *term;
+    return ReferenceTerms::work(u);
+  }
+
+  double rest(double u, double inhibition) const {
+    if (const std::optional<double> term = fastRest(u, inhibition)) return *term;
+    return ReferenceTerms::rest(u, inhibition);
+  }
+
+  /// The work term by the shortcut, or nothing where the reference decides.
+  std::optional<double> fastWork(double u) const {
     // Draws are normal and below 1; anything else is left to the reference.
     if (fastLog_ && extended_log::takes(u)) {
       const checked::Ext ln = extended_log::lnBelowOne(u);
@@ -109,10 +121,11 @@ class FastTerms : private ReferenceTerms {
       const double high = static_cast<double>(0 - (ln - margin) * workScale_);
       if (sameFinite(low, high)) return low;
     }
-    return ReferenceTerms::work(u);
+    return std::nullopt;
   }
 
-  double rest(double u, double inhibition) const {
+  /// The rest term by the shortcut, or nothing where the reference decides.
+  std::optional<double> fastRest(double u, double inhibition) const {
     using checked::Ext;
     switch (rest_) {
       case Rest::Identity:
@@ -149,7 +162,7 @@ class FastTerms : private ReferenceTerms {
       case Rest::Reference:
         break;
     }
-    return ReferenceTerms::rest(u, inhibition);
+    return std::nullopt;
   }
 
  private:

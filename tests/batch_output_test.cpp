@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -84,6 +88,63 @@ TEST(PlainNumberRange, KeepsTheEndsOfTheDoubleRangeShort) {
   EXPECT_EQ(plainNumber(DBL_MAX), "1.79769313e+308");
   EXPECT_EQ(plainNumber(4.9e-324), "4.94065646e-324");
   EXPECT_EQ(plainNumber(-DBL_MIN), "-2.22507386e-308");
+}
+
+// What printf writes for plainNumber's notations: the bytes the summary has
+// always had.
+std::string printfPlain(double x, int significant) {
+  if (std::isnan(x)) return "-";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  if (x == 0) return "0";
+  char buffer[512];
+  if (std::fabs(x) < 1e-4 || std::fabs(x) >= 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", significant, x);
+    return buffer;
+  }
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::max(0, significant - 1 - magnitude), x);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+// Any bits, every magnitude of both notations and their borders, values that
+// round up into the next power of ten, and exact ties (which go to even).
+TEST(PlainNumberRange, WritesWhatPrintfWrites) {
+  std::vector<double> values = {DBL_MAX, DBL_MIN, 4.9e-324, DBL_TRUE_MIN * 3, 1e-4, 1e15, 123456789.5,
+                                123456788.5, 1000000000500000, 1000000001500000, 0.5, 2.5, 9.99999999e-5};
+  std::uint64_t state = 20261214;
+  auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double bits = std::bit_cast<double>(next());
+    if (std::isfinite(bits)) values.push_back(bits);
+    const double scaled = std::ldexp(static_cast<double>(next() >> 11), -53) * std::pow(10.0, i % 26 - 8);
+    values.push_back(scaled);
+    // Ties and near-ties at the last digit of either notation.
+    const double decimal = std::pow(10.0, i % 24 - 6);
+    const double tie = (std::round(scaled / decimal * 1e8) + 0.5) * decimal / 1e8;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::ldexp(static_cast<double>(next() % 100000) + 0.5, static_cast<int>(next() % 80) - 20));
+  }
+  for (int power = -30; power <= 30; ++power) {
+    const double p = std::pow(10.0, power);
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 2 * p), p * 9.9999999995, p * 9.999999995}) {
+      values.push_back(v);
+    }
+  }
+  for (const double v : values) {
+    for (const double x : {v, -v}) {
+      ASSERT_EQ(plainNumber(x), printfPlain(x, 9)) << std::hexfloat << x;
+      ASSERT_EQ(plainNumber(x, 17), printfPlain(x, 17)) << std::hexfloat << x;
+    }
+  }
 }
 
 // A table that holds only 3 reaction numbers in memory keeps the rest in its

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +50,49 @@ TEST(Predictions, ExtremeParametersRaiseTheirArithmeticErrors) {
     FAIL();
   } catch (const checked::ArithmeticError& e) {
     EXPECT_STREQ(e.what(), checked::kDivisionByZero);
+  }
+}
+
+// ExpectedRT(N) or the text of its error.
+std::string expectedOrError(const auto& evaluate) {
+  try {
+    const double value = evaluate();
+    return std::to_string(std::bit_cast<std::uint64_t>(value));
+  } catch (const checked::ArithmeticError& e) {
+    return e.what();
+  }
+}
+
+// Where the power q^(N-1) underflows, near q = 1 and q = 0, and parameters
+// whose predictions overflow: the same bits or errors for every N.
+TEST(ExpectedReactionTimes, GiveTheBitsAndErrorsOfExpectedRT) {
+  const ModelParameters sets[] = {
+      {5, 1, 1, 0.5, 0.5, 5},        {1, 1, 1, 1e-9, 0.5, 3},       {1e6, 1, 1, 0.5, 0.5, 5},
+      {5, 1, 1, 0.5, 0.5, 0},        {700, 1, 1, 1, 0.5, 2},        {1, 1e300, 1, 1e-8, 1, 1e308},
+      {1, 1e300, 1e-300, 1, 1, 0},   {3, 2, 0.7, 4, 0.3, 1e-300},   {40, 1, 1, 0.5, 0.5, 5},
+      {1e-3, 1, 1, 1e-300, 1, 5},    {2, 1e-200, 1e200, 7, 1e-3, 9}, {1, 1, 1, 1e300, 1e-300, 1},
+  };
+  std::vector<std::int32_t> numbers = {1, 2, 3, 100, 2147483647, 2147483646, 1 << 30};
+  for (std::int32_t n = 1000; n < 40000; n += 997) numbers.push_back(n);
+  for (const ModelParameters& p : sets) {
+    std::optional<ExpectedReactionTimes> times;
+    const std::string made = expectedOrError([&] {
+      times.emplace(p);
+      return 0.0;
+    });
+    // A q whose power underflows: every N around the first that gives 0.
+    std::vector<std::int32_t> around = numbers;
+    if (times && p.q() > 0 && p.q() < 1) {
+      const double zero = std::ceil(-16445 / std::log2(p.q()));
+      for (double n = std::max(1.0, zero - 200); n < std::min(2147483647.0, zero + 200); ++n) {
+        around.push_back(static_cast<std::int32_t>(n));
+      }
+    }
+    for (const std::int32_t n : around) {
+      const std::string expected = expectedOrError([&] { return p.ExpectedRT(n); });
+      const std::string fast = times ? expectedOrError([&] { return times->at(n); }) : made;
+      ASSERT_EQ(fast, expected) << "A=" << p.A << " c1=" << p.c1 << " N=" << n;
+    }
   }
 }
 
