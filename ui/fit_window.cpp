@@ -125,6 +125,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::W
   connectControls();
   updateControls();
   resize(kFirstSize);
+  fitButton_->setFocus();
 }
 
 FitWindow::~FitWindow() {
@@ -213,15 +214,17 @@ void FitWindow::createCharts() {
   bars->setPen(QPen(Qt::black, 1));
   bars->setBrush(QBrush(kLightYellow));
   bars->setWidthType(QCPBars::wtPlotCoords);
-  QCPGraph* fitted = addStyledLine(histogramChart_, "fitted model (simulated)", QPen(kRed, 2));
+  QCPGraph* fitted = addStyledLine(histogramChart_, "fitted model", QPen(kRed, 2));
   fitted->setLineStyle(QCPGraph::lsStepCenter);
 
-  quantileChart_ = newStyledChart(this, "QuantileChart", "Quantiles: observed against fitted", "Observed quantile",
-                                  "Fitted model's quantile");
+  quantileChart_ = newStyledChart(this, "QuantileChart", "Quantiles", "Observed",
+                                  "Fitted model");
   addStyledLine(quantileChart_, "observed = fitted", QPen(Qt::gray, 1, Qt::DashLine));
-  QCPGraph* points = addStyledLine(quantileChart_, "quantiles 1 % to 99 %", Qt::NoPen);
+  QCPGraph* points = addStyledLine(quantileChart_, "1 % to 99 %", Qt::NoPen);
   points->setLineStyle(QCPGraph::lsNone);
   points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(kBlue, 1), QBrush(kLightYellow), 5));
+  // The two lower charts share a row: their legends list one item a line.
+  for (QCustomPlot* chart : {histogramChart_, quantileChart_}) chart->legend->setWrap(1);
 }
 
 void FitWindow::arrange() {
@@ -284,6 +287,7 @@ void FitWindow::arrange() {
   sides->addWidget(charts);
   sides->setStretchFactor(0, 0);
   sides->setStretchFactor(1, 1);
+  sides->setSizes({380, 620});
   sides->setChildrenCollapsible(false);
 
   auto* layout = new QVBoxLayout(this);
@@ -350,6 +354,7 @@ bool FitWindow::openDataFile(const QString& path) {
   }
   participantBox_->setVisible(participants_.size() > 1 || !participants_.front().name.empty());
   showParticipant();
+  fitButton_->setFocus();
   return true;
 }
 
@@ -408,9 +413,7 @@ void FitWindow::drawObserved() {
   bars->setProperty("start", shown.start);
   bars->setProperty("width", shown.width);
   bars->setProperty("bars", static_cast<qulonglong>(shown.counts.size()));
-  setChartTitle(histogramChart_, QStringLiteral("Reaction times (%L1, bars %2 wide)")
-                                     .arg(times.size())
-                                     .arg(shownNumber(shown.width)));
+  setChartTitle(histogramChart_, QStringLiteral("Reaction times (bars %1 wide)").arg(shownNumber(shown.width)));
   fitStyledRanges(histogramChart_);
   histogramChart_->yAxis->setRangeLower(0);
   histogramChart_->replot(QCustomPlot::rpQueuedReplot);
