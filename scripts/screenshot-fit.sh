@@ -16,11 +16,12 @@ if [ "${1:-}" != "--on-display" ]; then
 fi
 
 out=$2
-data=$(mktemp --suffix=.csv)
+folder=$(mktemp -d)
+data=$folder/reaction-times.csv
 build/rtsim-batch --series 10 --reactions 30 --format csv --seed 1 >"$data"
 build/rtsim &
 app=$!
-trap 'kill $app 2>/dev/null || true; rm -f "$data"' EXIT
+trap 'kill $app 2>/dev/null || true; rm -rf "$folder"' EXIT
 find_window() {
   local found=""
   for _ in $(seq 100); do

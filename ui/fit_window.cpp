@@ -184,6 +184,7 @@ void FitWindow::createControls() {
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->setMinimumHeight(80);
   testLabel_ = new QLabel(this);
   testLabel_->setObjectName("Test");
@@ -563,6 +564,7 @@ void FitWindow::showFinished() {
       statusLabel_->setText(QStringLiteral("Done: %L1 evaluations%2.")
                                 .arg(result_->evaluations)
                                 .arg(result_->converged ? QString() : QStringLiteral(", not converged")));
+      progress_->setFormat("Done");
       progress_->setRange(0, 1);
       progress_->setValue(1);
       showResults();
