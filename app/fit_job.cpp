@@ -1,5 +1,8 @@
 #include "app/fit_job.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -15,6 +18,7 @@ namespace {
 // smoothly; fewer for a large design, which is smooth already.
 constexpr std::size_t kSimulatedTimes = 20000;
 constexpr std::size_t kMaxDataSets = 50;
+constexpr int kLowerPriority = 5;
 
 }  // namespace
 
@@ -43,6 +47,10 @@ std::string FitJob::error() const {
 }
 
 void FitJob::run(const std::function<void()>& changed) {
+  // A little below the window's thread, as are the fit's workers, which
+  // inherit it: on a busy machine the window still answers at once. Nothing
+  // is lost when the priority cannot be lowered.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + kLowerPriority);
   State end = State::Finished;
   try {
     options_.cancel = &cancel_;
