@@ -162,7 +162,8 @@ TEST_F(WindowTools, SimulationMenuActionsRunTheButtonsHandlers) {
 TEST_F(WindowTools, RunManySeriesOpensWithTheBoxesParametersOrNothingOnABadValue) {
   QStringList simulation;
   for (QAction* action : window.menu().simulation->actions()) simulation << action->text();
-  EXPECT_EQ(simulation, QStringList({"Start Reaction Time", "Begin new RT series", "Run Many Series\u2026", "", "Seed\u2026"}));
+  EXPECT_EQ(simulation, QStringList({"Start Reaction Time", "Begin new RT series", "Run Many Series\u2026", "Fit to Data\u2026", "",
+                                    "Seed\u2026"}));
 
   // Ctrl+M reads the boxes as a Start does: a text that is not a number is
   // reported and keeps the value of the last Start.

@@ -14,6 +14,21 @@ QString filterExtension(const QString& filter) {
 
 QString FileChooser::folder() const { return folder_.isEmpty() ? QDir::homePath() : folder_; }
 
+QString FileChooser::chooseOpenFile(QWidget* parent, const QString& caption, const QStringList& filters) {
+  QFileDialog dialog(parent, caption, folder(), filters.join(";;"));
+  dialog.setObjectName("OpenFileDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (answerer_) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QTimer::singleShot(0, &dialog, [this, &dialog] { answerer_(dialog); });
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  const QString path = dialog.selectedFiles().constFirst();
+  folder_ = QFileInfo(path).absolutePath();
+  return path;
+}
+
 QString FileChooser::chooseSaveFile(QWidget* parent, const QString& caption, const QString& fileName,
                                     const QStringList& filters, QWidget* extra, QString* selectedFilter) {
   QFileDialog dialog(parent, caption, QDir(folder()).filePath(fileName), filters.join(";;"));

@@ -26,6 +26,10 @@ class FileChooser {
   QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& fileName, const QStringList& filters,
                          QWidget* extra = nullptr, QString* selectedFilter = nullptr);
 
+  /// A file name chosen for opening, or an empty text when the user
+  /// cancelled; the same folder as for saving.
+  QString chooseOpenFile(QWidget* parent, const QString& caption, const QStringList& filters);
+
   /// The folder the next dialog opens in.
   QString folder() const;
 

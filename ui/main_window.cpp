@@ -31,6 +31,7 @@
 #include "ui/chart_export.h"
 #include "ui/charts.h"
 #include "ui/control_texts.h"
+#include "ui/fit_window.h"
 #include "ui/main_menu.h"
 #include "ui/many_series_window.h"
 #include "ui/message_box.h"
@@ -526,6 +527,30 @@ void TForm1::createMenus() {
   runManySeries->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   menu_->addSimulationAction(runManySeries);
   connect(runManySeries, &QAction::triggered, this, &TForm1::openManySeries);
+
+  auto* openReactionTimes = new QAction("Open Reaction Times\u2026", this);
+  openReactionTimes->setObjectName("actionOpenReactionTimes");
+  openReactionTimes->setShortcut(QKeySequence(QKeySequence::Open));
+  menu_->file->insertAction(menu_->saveReactionTimes, openReactionTimes);
+  menu_->file->insertSeparator(menu_->saveReactionTimes);
+  connect(openReactionTimes, &QAction::triggered, this, [this] { openFitWindow(true); });
+  auto* fitToData = new QAction("Fit to Data\u2026", this);
+  fitToData->setObjectName("actionFitToData");
+  menu_->addSimulationAction(fitToData);
+  connect(fitToData, &QAction::triggered, this, [this] { openFitWindow(false); });
+}
+
+void TForm1::openFitWindow(bool chooseFile) {
+  FitWindow* window = FitWindow::open(this, [this](const ModelParameters& parameters) { useParameters(parameters); });
+  // A window with nothing to fit yet asks for a file at once.
+  if (chooseFile || !window->hasData()) window->chooseDataFile();
+}
+
+void TForm1::useParameters(const ModelParameters& parameters) {
+  for (std::size_t p = 0; p < edits_.size(); ++p)
+    edits_[p]->setText(shortestNumberText(parameters[static_cast<Parameter>(p)]));
+  raise();
+  activateWindow();
 }
 
 void TForm1::openManySeries() {

@@ -112,6 +112,8 @@ class TForm1 : public QMainWindow, public ReactionView {
   void copyChart(QWidget* chart);
   void chooseSeed();
   void openManySeries();
+  void openFitWindow(bool chooseFile);
+  void useParameters(const ModelParameters& parameters);
   void saveFile(const QString& path, const QByteArray& bytes);
   void showSaveFailure(const QString& text);
 

@@ -74,6 +74,23 @@ the simulated mean of each reaction number closes in on ExpectedRT(N), the
 distribution of the reaction times of one reaction number, and the summary
 table of <code>rtsim-batch</code> for the same seed.</p>
 
+<h3>Fitting the model to data</h3>
+<p><b>File &gt; Open Reaction Times&hellip;</b> (Ctrl+O) or <b>Simulation &gt;
+Fit to Data&hellip;</b> opens observed reaction times (CSV with a column
+<code>rt</code>, and optionally <code>participant</code>, <code>series</code>
+and <code>reaction</code>, as <code>rtsim-fit</code> reads them) in a window
+of their own, with the mean per reaction number and the histogram. <b>Fit</b>
+estimates the parameters in the background; <b>Cancel</b> stops at once.
+Scaling a1, a0, c0 and y0 together changes no reaction time, so one of them
+is held fixed (a0 = 1 unless you choose otherwise). The table gives each
+estimate with its bootstrap standard error and 95 % interval, and J, df and p
+test whether the model fits; quantities the data barely determine are marked
+weak. After a fit the charts show ExpectedRT(N) (red), MeanPlusSD (green), the
+fitted model's distribution and its quantiles against the observed ones.
+<b>Use in Main Window</b> (Alt+U) puts the six estimates into the boxes, so
+that Start Reaction Time runs the fitted model. The same data, seed and
+options give exactly the numbers of <code>rtsim-fit</code>.</p>
+
 <h3>Repeating a run</h3>
 <p><b>Simulation &gt; Seed&hellip;</b> shows the seed of the random draws and
 takes a new one. <code>rtsim --seed N</code> starts with seed N, and its first

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X display, opens simulated reaction times
+# with File > Open Reaction Times… (Ctrl+O), fits them with a fixed seed and a
+# small bootstrap, and saves a picture of the "Fit to Data" window.
+#   bash scripts/screenshot-fit.sh [output.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" != "--on-display" ]; then
+  out=${1:-docs/fit_window.png}
+  [ -n "${SKIP_SETUP:-}" ] || bash scripts/setup.sh >/dev/null
+  mkdir -p "$(dirname "$out")"
+  xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash "$0" --on-display "$(realpath "$out")"
+  echo "saved $out"
+  exit 0
+fi
+
+out=$2
+folder=$(mktemp -d)
+data=$folder/reaction-times.csv
+build/rtsim-batch --series 10 --reactions 30 --format csv --seed 1 >"$data"
+build/rtsim &
+app=$!
+trap 'kill $app 2>/dev/null || true; rm -rf "$folder"' EXIT
+find_window() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || { echo "no window named $1 appeared" >&2; exit 1; }
+  echo "$found"
+}
+main=$(find_window '^Form1$')
+sleep 0.5
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+o
+dialog=$(find_window '^Open Reaction Times$')
+sleep 0.5
+xdotool windowfocus --sync "$dialog"
+xdotool type "$data"
+xdotool key Return
+fit=$(find_window '^Fit to Data$')
+xdotool windowmove "$fit" 0 0
+sleep 0.5
+xdotool windowfocus --sync "$fit"
+# "Fit" has the focus; before it come New Seed, the seed and the bootstrap.
+xdotool key --clearmodifiers shift+Tab shift+Tab
+xdotool key ctrl+a
+xdotool type 20261214
+xdotool key --clearmodifiers shift+Tab
+xdotool key ctrl+a
+xdotool type 10
+xdotool key Return
+# The fit of 300 reaction times with 10 bootstrap replicates takes some
+# seconds on two cores; FIT_WAIT gives a slower machine longer.
+sleep "${FIT_WAIT:-60}"
+import -window "$fit" "$out"

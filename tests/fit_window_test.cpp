@@ -1,0 +1,278 @@
+#include "ui/fit_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <string>
+#include <vector>
+
+#include "qt_print.h"
+#include "ui/main_menu.h"
+#include "ui/main_window.h"
+
+namespace {
+
+constexpr std::uint64_t kSeed = 20261214;
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray run(const char* program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(120000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput();
+}
+
+// Two participants' simulated series, with a participant column in front.
+QByteArray twoParticipants(int series, int reactions) {
+  QByteArray csv = "participant,series,reaction,rt\n";
+  for (int p = 1; p <= 2; ++p) {
+    const QByteArray batch = run(RTSIM_BATCH_PATH, {"--series", QString::number(series), "--reactions",
+                                                    QString::number(reactions), "--format", "csv", "--seed",
+                                                    QString::number(p)});
+    for (const QByteArray& line : batch.split('\n').mid(1))
+      if (!line.isEmpty()) csv += "p" + QByteArray::number(p) + "," + line + "\n";
+  }
+  return csv;
+}
+
+// Answers the next modal dialog of type T once it is shown.
+template <class T, class F>
+void answerNextDialog(F answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answer(*dialog);
+  });
+}
+
+class FitWindowTest : public ::testing::Test {
+ protected:
+  FitWindowTest() {
+    data = folder.filePath("two.csv");
+    write(data, twoParticipants(5, 20));
+    window.setBoxAnswerer([this](QMessageBox& box) {
+      boxes.push_back(box.text());
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  template <class T>
+  T* child(const char* name) {
+    auto* widget = window.findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  // Fits participant `index` with the seed and no bootstrap, to its end.
+  void fit(int index, int bootstrap = 0) {
+    child<QComboBox>("Participant")->setCurrentIndex(index);
+    child<QSpinBox>("Bootstrap")->setValue(bootstrap);
+    child<QLineEdit>("Seed")->setText(QString::number(kSeed));
+    QTest::keyClick(child<QLineEdit>("Seed"), Qt::Key_Return);
+    ASSERT_TRUE(window.isFitting());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 120000);
+  }
+
+  QTemporaryDir folder;
+  QString data;
+  std::vector<ModelParameters> used;
+  FitWindow window{[this](const ModelParameters& p) { used.push_back(p); }};
+  std::vector<QString> boxes;
+};
+
+TEST_F(FitWindowTest, OpensAFileAndKeepsItWhenTheNextOneIsBad) {
+  ASSERT_TRUE(window.openDataFile(data));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(child<QComboBox>("Participant")->count(), 2);
+  EXPECT_EQ(child<QComboBox>("Participant")->currentText(), "p1");
+  EXPECT_EQ(child<QLabel>("Counts")->text(), "5 series, 100 reaction times");
+  EXPECT_EQ(window.meansChart()->graph(2)->dataCount(), 20);
+  EXPECT_GT(window.histogramChart()->plottable(0)->interface1D()->dataCount(), 3);
+  EXPECT_FALSE(child<QPushButton>("Use")->isEnabled());
+
+  const struct {
+    QByteArray text;
+    QString message;  // after the file's path
+  } bad[] = {
+      {"rt\n1\n-2\n", ":3: "},
+      {"time\n1\n", ":1: "},
+  };
+  for (const auto& c : bad) {
+    const QString path = folder.filePath("bad.csv");
+    write(path, c.text);
+    boxes.clear();
+    EXPECT_FALSE(window.openDataFile(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(path + c.message)) << boxes[0].toStdString();
+    EXPECT_EQ(child<QLabel>("Counts")->text(), "5 series, 100 reaction times");
+  }
+  boxes.clear();
+  EXPECT_FALSE(window.openDataFile(folder.filePath("missing.csv")));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("cannot read " + folder.filePath("missing.csv"))) << boxes[0].toStdString();
+}
+
+TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
+  ASSERT_TRUE(window.openDataFile(data));
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(boxes.empty());
+
+  // The second participant, fitted alone by rtsim-fit from the same run seed.
+  const QByteArray expected = run(RTSIM_FIT_PATH, {data, "--seed", QString::number(kSeed), "--bootstrap", "0",
+                                                   "--format", "csv", "--shard", "2/2", "--header"});
+  const QString saved = folder.filePath("results.csv");
+  ASSERT_TRUE(window.saveResults(saved));
+  EXPECT_EQ(contents(saved), expected);
+
+  for (const auto& [name, key] : {std::pair{"Open", Qt::Key_O}, {"NewSeed", Qt::Key_N}, {"Fit", Qt::Key_F},
+                                  {"Cancel", Qt::Key_C}, {"Use", Qt::Key_U}, {"Save", Qt::Key_S},
+                                  {"ExportCharts", Qt::Key_E}})
+    EXPECT_EQ(child<QPushButton>(name)->shortcut(), QKeySequence(Qt::ALT | key)) << name;
+  QTest::mouseClick(child<QPushButton>("Use"), Qt::LeftButton);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].c1, window.result()->parameters.c1);
+
+  auto* table = child<QTableWidget>("Results");
+  EXPECT_EQ(table->rowCount(), static_cast<int>(window.result()->quantities.size()));
+  EXPECT_EQ(table->item(2, 4)->text(), "fixed");
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const FitQuantity& q = window.result()->quantities[static_cast<std::size_t>(row)];
+    EXPECT_EQ(table->item(row, 0)->toolTip(), QString::fromStdString(q.weak ? q.why : std::string()));
+  }
+  const QString test = child<QLabel>("Test")->text();
+  EXPECT_TRUE(test.endsWith(window.result()->p >= 0.05 ? QString("the model fits these data.")
+                                                       : QString("the data differ from the model at p = ")
+                                                             .append(QLocale().toString(window.result()->p, 'g', 6))
+                                                             .append('.')))
+      << test.toStdString();
+
+  EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);  // ExpectedRT(N)
+  EXPECT_EQ(window.meansChart()->graph(4)->dataCount(), 20);  // MeanPlusSD
+  EXPECT_GT(window.histogramChart()->graph(0)->dataCount(), 3);
+  EXPECT_EQ(window.quantileChart()->graph(1)->dataCount(), 99);
+
+  for (const char* name : {"charts.png", "charts.pdf", "charts.svg"}) {
+    const QString path = folder.filePath(name);
+    ASSERT_TRUE(window.exportCharts(path)) << name;
+    EXPECT_GT(contents(path).size(), 1000) << name;
+  }
+  EXPECT_TRUE(contents(folder.filePath("charts.png")).startsWith("\x89PNG"));
+  EXPECT_TRUE(contents(folder.filePath("charts.pdf")).startsWith("%PDF"));
+
+  // Another participant drops the results, which were not its own.
+  child<QComboBox>("Participant")->setCurrentIndex(0);
+  EXPECT_FALSE(window.result().has_value());
+  EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0);
+}
+
+TEST_F(FitWindowTest, CancelKeepsNothingAndLeavesTheWindowReady) {
+  ASSERT_TRUE(window.openDataFile(data));
+  child<QSpinBox>("Bootstrap")->setValue(200);
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  ASSERT_TRUE(window.isFitting());
+  EXPECT_FALSE(child<QPushButton>("Fit")->isEnabled());
+  QTest::qWait(200);
+  QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  EXPECT_FALSE(window.result().has_value());
+  EXPECT_EQ(child<QLabel>("Status")->text(), "Cancelled.");
+  EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 0);
+  EXPECT_TRUE(child<QPushButton>("Fit")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("Save")->isEnabled());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FitWindowTest, RefusedOptionsSayWhyAndFitNothing) {
+  ASSERT_TRUE(window.openDataFile(data));
+  child<QCheckBox>("Fixa0")->setChecked(false);  // leaves the scale open
+  fit(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(window.result().has_value());
+
+  boxes.clear();
+  child<QCheckBox>("Fixa0")->setChecked(true);
+  child<QLineEdit>("Fixeda0")->setText("one");
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  EXPECT_FALSE(window.isFitting());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The fixed value of a0 is not a number: one");
+}
+
+// Through the main window: the menu opens the window and asks for a file,
+// "Use in Main Window" fills the six boxes, and a Start reads them.
+TEST(FitWindowInMainWindow, EstimatesGoIntoTheBoxesAndAStartUsesThem) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("two.csv");
+  write(data, twoParticipants(5, 20));
+  TForm1 main(nullptr, kSeed);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  EXPECT_EQ(main.findChild<QAction*>("actionOpenReactionTimes")->shortcut(), QKeySequence(QKeySequence::Open));
+
+  answerNextDialog<QFileDialog>([data](QFileDialog& dialog) {
+    dialog.selectFile(data);
+    static_cast<QDialog&>(dialog).accept();
+  });
+  main.findChild<QAction*>("actionFitToData")->trigger();
+  FitWindow* window = FitWindow::current();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->hasData());
+  window->findChild<QLineEdit*>("Seed")->setText(QString::number(kSeed));
+  window->findChild<QSpinBox*>("Bootstrap")->setValue(0);
+  window->startFit();
+  QTRY_VERIFY_WITH_TIMEOUT(!window->isFitting(), 120000);
+  ASSERT_TRUE(window->result().has_value());
+
+  QTest::mouseClick(window->findChild<QPushButton*>("Use"), Qt::LeftButton);
+  const ModelParameters& estimate = window->result()->parameters;
+  const char* const boxes[] = {"EditAcrit", "EditA1", "EditA0", "EditC1", "EditC0", "EditY0"};
+  for (int p = 0; p < 6; ++p)
+    EXPECT_EQ(main.findChild<QLineEdit*>(boxes[p])->text(), shortestNumberText(estimate[static_cast<Parameter>(p)]));
+  QTest::mouseClick(main.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
+  for (int p = 0; p < 6; ++p)
+    EXPECT_EQ(main.state().parameters[static_cast<Parameter>(p)], estimate[static_cast<Parameter>(p)]) << p;
+}
+
+TEST(ShortestNumberText, ReadsBackAsTheSameDouble) {
+  for (const double x : {1.0, 0.1, 1.0 / 3, 5.002846388100417, 1e-7, 123456789.0}) {
+    const QString text = shortestNumberText(x);
+    EXPECT_FALSE(text.contains(QLocale().groupSeparator()) && x >= 1000) << text.toStdString();
+    bool ok = false;
+    EXPECT_EQ(QLocale().toDouble(text, &ok), x) << text.toStdString();
+    EXPECT_TRUE(ok);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#ifndef RTSIM_UI_FIT_WINDOW_H
+#define RTSIM_UI_FIT_WINDOW_H
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/fit_job.h"
+#include "fit/observed_data.h"
+#include "ui/file_chooser.h"
+
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+/// The shortest text in the user's locale (no group separators) that the
+/// main window's boxes read back as `value`.
+QString shortestNumberText(double value);
+
+/// "Fit to Data": observed reaction times read as rtsim-fit reads them, shown
+/// beside the model (mean per reaction number with its 95 % band, the
+/// histogram, and after a fit the fitted model on both and a chart of
+/// observed against fitted quantiles), fitted in the background with the fit
+/// library (the same data, seed and options give rtsim-fit's numbers), the
+/// estimates offered to the main window. A top-level window of its own, not
+/// modal; the fit never blocks the event loop. Closing it cancels the fit.
+class FitWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr std::uint32_t kDefaultBootstrap = 200;
+
+  /// Called by "Use in Main Window" with the six estimates.
+  using UseParameters = std::function<void(const ModelParameters& parameters)>;
+
+  /// The one window, owned by `owner`: a new one or the open one, shown and
+  /// brought forward.
+  static FitWindow* open(QWidget* owner, UseParameters use);
+  /// The open window, or null.
+  static FitWindow* current() { return open_; }
+
+  explicit FitWindow(UseParameters use, QWidget* parent = nullptr);
+  /// Cancels a fit and waits for it (well within 0.1 s).
+  ~FitWindow() override;
+
+  /// Called with each message box after it is shown, in place of a person.
+  using BoxAnswerer = std::function<void(QMessageBox& box)>;
+  void setBoxAnswerer(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
+  /// Answers the file dialogs in place of a person.
+  void setFileAnswerer(FileChooser::Answerer answerer) { files_.setAnswerer(std::move(answerer)); }
+
+  /// Asks for a file of reaction times and opens it.
+  void chooseDataFile();
+  /// Reads `path`; on a problem shows its `file:line` message and keeps what
+  /// was open. True when the file was opened.
+  bool openDataFile(const QString& path);
+  bool hasData() const { return !participants_.empty(); }
+
+  /// "Fit": fits the chosen participant with the options in the boxes.
+  void startFit();
+  /// "Cancel": stops the fit soon; the last whole results stay.
+  void cancelFit();
+  bool isFitting() const;
+  /// The last fit that ended whole, if any, for the participant shown.
+  const std::optional<FitResult>& result() const { return result_; }
+
+  /// "Use in Main Window": hands the estimates over.
+  void useInMainWindow();
+  /// Writes the results as rtsim-fit --format csv does. False (after a
+  /// message) when the file cannot be written.
+  bool saveResults(const QString& path);
+  /// Draws the charts, one below the other, into a PNG, PDF or SVG file,
+  /// chosen by the extension (PNG for any other). False (after a message)
+  /// on failure.
+  bool exportCharts(const QString& path);
+
+  QCustomPlot* meansChart() const { return meansChart_; }
+  QCustomPlot* histogramChart() const { return histogramChart_; }
+  QCustomPlot* quantileChart() const { return quantileChart_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  void createCharts();
+  void arrange();
+  void connectControls();
+
+  void showParticipant();
+  void refreshFit();
+  void showFinished();
+  void showResults();
+  void drawObserved();
+  void drawModel();
+  void clearModel();
+  void updateControls();
+  void chooseSaveFile();
+  void chooseExportFile();
+  void showError(const QString& text);
+
+  UseParameters use_;
+  BoxAnswerer boxAnswerer_;
+  FileChooser files_;
+  QString path_;
+  std::vector<Participant> participants_;
+  std::size_t shown_ = 0;
+  std::unique_ptr<FitJob> job_;
+  bool endShown_ = true;
+  std::optional<FitResult> result_;
+  std::vector<double> simulated_;
+  std::size_t resultFor_ = 0;
+
+  QPushButton* openButton_ = nullptr;
+  QLabel* fileLabel_ = nullptr;
+  QComboBox* participantBox_ = nullptr;
+  QLabel* countsLabel_ = nullptr;
+  std::array<QCheckBox*, 6> fixBoxes_{};
+  std::array<QLineEdit*, 6> fixValues_{};
+  QSpinBox* bootstrapBox_ = nullptr;
+  QLineEdit* seedBox_ = nullptr;
+  QPushButton* newSeedButton_ = nullptr;
+  QPushButton* fitButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QLabel* testLabel_ = nullptr;
+  QPushButton* useButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
+  QCustomPlot* meansChart_ = nullptr;
+  QCustomPlot* histogramChart_ = nullptr;
+  QCustomPlot* quantileChart_ = nullptr;
+
+  static QPointer<FitWindow> open_;
+};
+
+#endif
