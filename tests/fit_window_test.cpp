@@ -26,6 +26,7 @@
 #include "qt_print.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -263,6 +264,22 @@ TEST(FitWindowInMainWindow, EstimatesGoIntoTheBoxesAndAStartUsesThem) {
   QTest::mouseClick(main.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
   for (int p = 0; p < 6; ++p)
     EXPECT_EQ(main.state().parameters[static_cast<Parameter>(p)], estimate[static_cast<Parameter>(p)]) << p;
+}
+
+TEST(FitWindowOnASmallScreen, OpensWithinTheAreaWithEveryButtonInside) {
+  // 1280 x 1024 at scale 2, less a panel.
+  const QRect area(0, 0, 640, 480);
+  setAvailableAreaForTests(area);
+  FitWindow window([](const ModelParameters&) {});
+  window.show();
+  EXPECT_LE(window.width(), area.width());
+  EXPECT_LE(window.height(), area.height());
+  for (QPushButton* button : window.findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(&window)) continue;
+    const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(window.rect().contains(place)) << button->text().toStdString();
+  }
+  setAvailableAreaForTests(QRect());
 }
 
 TEST(ShortestNumberText, ReadsBackAsTheSameDouble) {

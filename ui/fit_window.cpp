@@ -46,6 +46,8 @@
 #include "ui/chart_export.h"
 #include "ui/chart_style.h"
 #include "ui/message_box.h"
+#include "ui/screen_fit.h"
+#include "ui/screen_number.h"
 
 namespace {
 
@@ -55,10 +57,10 @@ constexpr QSize kFirstSize(1000, 680);
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Figures on screen: six significant digits in the user's locale.
+// Figures on screen: six significant digits, by the rule of every window.
 QString shownNumber(double x) {
   if (std::isnan(x)) return QStringLiteral("\u2013");
-  return QLocale().toString(x, 'g', 6);
+  return screenNumber(x, 6);
 }
 
 std::uint64_t seedOf(const QString& text, bool* ok) {
@@ -124,7 +126,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::W
   arrange();
   connectControls();
   updateControls();
-  resize(kFirstSize);
+  fitToScreen(this, kFirstSize);
   fitButton_->setFocus();
 }
 
@@ -274,13 +276,12 @@ void FitWindow::arrange() {
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
 
+  // The charts one above the other: on a narrow screen they shrink in
+  // height, and the controls beside them keep their width.
   auto* charts = new QSplitter(Qt::Vertical, this);
   charts->addWidget(meansChart_);
-  auto* lowerCharts = new QSplitter(Qt::Horizontal, charts);
-  lowerCharts->addWidget(histogramChart_);
-  lowerCharts->addWidget(quantileChart_);
-  lowerCharts->setChildrenCollapsible(false);
-  charts->addWidget(lowerCharts);
+  charts->addWidget(histogramChart_);
+  charts->addWidget(quantileChart_);
   charts->setChildrenCollapsible(false);
 
   auto* sides = new QSplitter(Qt::Horizontal, this);
