@@ -161,8 +161,9 @@ TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
                                   {"Cancel", Qt::Key_C}, {"Use", Qt::Key_U}, {"Save", Qt::Key_S},
                                   {"ExportCharts", Qt::Key_E}})
     EXPECT_EQ(child<QPushButton>(name)->shortcut(), QKeySequence(Qt::ALT | key)) << name;
-  QTest::mouseClick(child<QPushButton>("Use"), Qt::LeftButton);
-  ASSERT_EQ(used.size(), 1u);
+  // A button's mnemonic clicks it a moment later, as a press shows it.
+  QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+  QTRY_COMPARE(used.size(), 1u);
   EXPECT_EQ(used[0].c1, window.result()->parameters.c1);
 
   auto* table = child<QTableWidget>("Results");
