@@ -74,6 +74,7 @@ bool sameParameters(const ModelParameters& a, const ModelParameters& b) {
 // What a spin box accepts, told when its text is not that.
 QString acceptedText(const QString& name, const QSpinBox* box) {
   QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return QStringLiteral("%1 takes a whole number from %2 to %3.")
       .arg(name, locale.toString(box->minimum()), locale.toString(box->maximum()));
 }
