@@ -247,6 +247,9 @@ ManySeriesWindow::ManySeriesWindow(const ModelParameters& parameters, QWidget* p
 ManySeriesWindow::~ManySeriesWindow() {
   // The run calls back into this window from its thread: end it first.
   run_.reset();
+  // A box that loses the focus as it is destroyed finishes its editing: that
+  // must not reach the hint of a window whose own part is already gone.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void ManySeriesWindow::createRunControls() {
