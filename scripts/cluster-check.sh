@@ -136,7 +136,9 @@ grep -q '^#SBATCH --array=1-4$' sweep.sbatch || fail "no job script found in doc
 run=(--parameters sweep.csv --series 2000 --reactions 20 --seed 20261214 --format csv)
 "$RTSIM_BATCH" "${run[@]}" >direct.csv
 "$RTSIM_BATCH" summarize --parameters sweep.csv direct.csv >direct-summary.txt
-"$RTSIM_BATCH" --parameters sweep.csv --series 2000 --reactions 20 --seed 20261214 >direct-run-summary.txt
+# The run's summary leads with '#' lines naming the run, which summarize,
+# knowing no seed, leaves out.
+"$RTSIM_BATCH" --parameters sweep.csv --series 2000 --reactions 20 --seed 20261214 | grep -v '^#' >direct-run-summary.txt
 cmp -s direct-summary.txt direct-run-summary.txt || fail "summarize differs from the run's own summary"
 
 slurm_started=$(date +%s)
