@@ -132,10 +132,17 @@ class HeldOutput {
   void finish() { release(); }
 
  private:
+  // What is held is gone whether or not it was written; its room stays for
+  // what follows, so that a long output does not take fresh memory (page by
+  // page from the system) for every part.
   void release() {
-    const std::string text = std::move(held_);
+    try {
+      writeOutput(held_);
+    } catch (...) {
+      held_.clear();
+      throw;
+    }
     held_.clear();
-    writeOutput(text);
   }
 
   std::string held_;

@@ -180,12 +180,20 @@ void SummaryTable::merge(std::size_t first, std::span<const Moments> moments) {
   }
   if (moments.empty()) return;
   if (!spill_) spill_.reset(temporaryFile());
-  // Rows never written read as zero bytes: empty statistics.
-  std::vector<Moments> rows(moments.size());
-  read(first, rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].merge(moments[i]);
-  const auto* bytes = reinterpret_cast<const char*>(rows.data());
-  std::size_t left = rows.size() * sizeof(Moments);
+  // Rows never written read as zero bytes: empty statistics. Rows past the
+  // ones written so far (every row, for one long series) are taken as they
+  // are, as merging into empty statistics does.
+  std::vector<Moments> rows;
+  std::span<const Moments> merged = moments;
+  if (first - memoryRows_ < filedRows_) {
+    rows.resize(moments.size());
+    read(first, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].merge(moments[i]);
+    merged = rows;
+  }
+  filedRows_ = std::max(filedRows_, first - memoryRows_ + merged.size());
+  const auto* bytes = reinterpret_cast<const char*>(merged.data());
+  std::size_t left = merged.size_bytes();
   auto offset = static_cast<off_t>((first - memoryRows_) * sizeof(Moments));
   // A write that the system cuts short (a disk that fills up) sets no error;
   // the next one, which gets nothing done, fails with the reason.
@@ -273,10 +281,20 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
                   const std::function<void(std::string_view)>& write) {
   constexpr std::size_t kBlock = 65536;
   const std::size_t rows = simulated.size();
-  using Row = std::vector<std::string>;
-  Row header = {"N", "mean", "sd", "ci95"};
-  if (model) header.insert(header.end(), {"expected", "model_sd"});
-  if (set > 0) header.insert(header.begin(), "set");
+  // The cells of a row, viewing texts that stay unchanged until the next row
+  // is made: a row is neither built nor copied as strings.
+  struct Row {
+    std::array<std::string_view, 7> cells;
+    std::size_t size = 0;
+    void push(std::string_view cell) { cells[size++] = cell; }
+  };
+  Row header;
+  if (set > 0) header.push("set");
+  for (const std::string_view name : {"N", "mean", "sd", "ci95"}) header.push(name);
+  if (model) {
+    header.push("expected");
+    header.push("model_sd");
+  }
   // In the order the window first computes them.
   double axisSpan = 0, meanRT = 0, modelSd = 0, q = 0;
   // The expected values are computed once when few, for each pass when many.
@@ -299,6 +317,8 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
   std::vector<Moments> block(std::min(rows, kBlock));
   std::size_t blockFirst = SIZE_MAX;
   Row row;
+  const std::string setText = std::to_string(set);
+  char numberBuffer[24];
   NumberText meanText, sdText, halfWidthText, expectedText, modelSdText;
   auto rowAt = [&](std::size_t i) -> const Row& {
     if (blockFirst == SIZE_MAX || i < blockFirst || i - blockFirst >= block.size()) {
@@ -308,28 +328,35 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
     const Moments& m = block[i - blockFirst];
     const double sd = m.standardDeviation();
     const double halfWidth = m.count < 2 ? sd : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
-    row.clear();
-    if (set > 0) row.push_back(std::to_string(set));
-    row.insert(row.end(), {std::to_string(i + 1), meanText(m.mean()), sdText(sd), halfWidthText(halfWidth)});
-    if (model) row.insert(row.end(), {expectedText(expectedAt(i)), modelSdText(modelSd)});
+    row.size = 0;
+    if (set > 0) row.push(setText);
+    const auto numberEnd = std::to_chars(numberBuffer, numberBuffer + sizeof numberBuffer, i + 1).ptr;
+    row.push(std::string_view(numberBuffer, static_cast<std::size_t>(numberEnd - numberBuffer)));
+    row.push(meanText(m.mean()));
+    row.push(sdText(sd));
+    row.push(halfWidthText(halfWidth));
+    if (model) {
+      row.push(expectedText(expectedAt(i)));
+      row.push(modelSdText(modelSd));
+    }
     return row;
   };
 
   // Two passes, the first for the widths of the columns, so that no table is
   // ever held as text.
-  std::vector<std::size_t> widths(header.size());
+  std::array<std::size_t, 7> widths{};
   auto widen = [&](const Row& r) {
-    for (std::size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
+    for (std::size_t c = 0; c < r.size; ++c) widths[c] = std::max(widths[c], r.cells[c].size());
   };
   widen(header);
   for (std::size_t i = 0; i < rows; ++i) widen(rowAt(i));
 
   std::string text;
   auto append = [&](const Row& r) {
-    for (std::size_t c = 0; c < r.size(); ++c) {
+    for (std::size_t c = 0; c < r.size; ++c) {
       if (c > 0) text += "  ";
-      text.append(widths[c] - r[c].size(), ' ');
-      text += r[c];
+      text.append(widths[c] - r.cells[c].size(), ' ');
+      text += r.cells[c];
     }
     text += '\n';
     if (text.size() >= (std::size_t{1} << 20)) {

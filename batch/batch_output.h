@@ -61,6 +61,7 @@ class SummaryTable {
   std::size_t size_ = 0;
   std::vector<Moments> memory_;
   std::unique_ptr<std::FILE, Closer> spill_;
+  std::size_t filedRows_ = 0;  // rows from memoryRows_ on that the file holds
 };
 
 /// Writes the summary table in pieces of about a megabyte: a header line, then per reaction number N its simulated

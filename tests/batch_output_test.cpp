@@ -179,6 +179,32 @@ TEST(SummaryTables, KeepWhatMemoryDoesNotHoldInAFile) {
   EXPECT_EQ(small.at(6).count, 4u) << "reaction 7 only from the piece at 6";
 }
 
+// One long series hands its reaction numbers over in consecutive pieces, each
+// past what the file holds so far: the table written from the file is the
+// one written from memory.
+TEST(SummaryTables, WriteOneLongSeriesFromTheFileAsFromMemory) {
+  SummaryTable small(3);
+  SummaryTable large;
+  for (std::int32_t first = 0; first < 12; first += 4) {
+    ChunkOutput piece;
+    piece.firstReaction = first;
+    for (int i = 0; i < 4; ++i) {
+      piece.moments.emplace_back();
+      piece.moments.back().add(1 + (first + i) * 0.25);
+    }
+    small.absorb(piece);
+    large.absorb(piece);
+  }
+  const ModelParameters model{5, 1, 1, 0.5, 0.5, 5};
+  auto text = [&](const SummaryTable& table) {
+    std::string written;
+    writeSummary(table, &model, 0, [&](std::string_view piece) { written += piece; });
+    return written;
+  };
+  EXPECT_EQ(text(small), text(large));
+  EXPECT_NE(text(small).find("\n12  3.75   -     -  "), std::string::npos) << text(small);
+}
+
 class Summary : public ::testing::Test {
  protected:
   static Moments of(const std::vector<double>& values) {
