@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -315,11 +314,10 @@ TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
   QTest::keyClicks(this->log(), "typed");
   ASSERT_TRUE(this->log()->isEdited());
   QApplication::processEvents();
-  PaintCounter edited(this->log()->findChild<QPlainTextEdit*>()->viewport());
-  PaintCounter logged(this->log()->viewport());
+  PaintCounter edited(this->log()->viewport());
   window.clearLog();
   window.repaintNow();
-  EXPECT_EQ(edited.paints + logged.paints, 0);
+  EXPECT_EQ(edited.paints, 0);
 }
 
 TEST_F(MainWindow, AMessageWithAWordLongerThanALineStaysWithinHalfTheScreenAndShowsAllOfIt) {
