@@ -75,6 +75,11 @@ TEST(LogLines, ACopyKeepsItsLinesWhateverHappensToTheOriginalAndBackAgain) {
   for (std::size_t i = 0; i < half; ++i) ASSERT_EQ(copy.text(i).toStdString(), reaction.texts[i]) << i;
   for (std::size_t i = 0; i < 10; ++i) ASSERT_EQ(copy.text(half + i).toStdString(), reaction.texts[i]) << i;
   EXPECT_EQ(original.utf8(), joined(reaction));
+  std::vector<LogLine> records;
+  for (const std::span<const LogLine> block : original.records()) records.insert(records.end(), block.begin(), block.end());
+  ASSERT_EQ(records.size(), reaction.records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].N, reaction.records[i].N) << i;
+  EXPECT_EQ(copy.records().back().back().K, reaction.records[9].K) << "the copy's own last step";
   const QByteArray copied = copy.utf8();
   original.clear();
   EXPECT_EQ(original.size(), 0u);

@@ -221,10 +221,16 @@ TEST_F(WindowTools, SaveReactionTimesWritesTheSeriesWithTheModelsPredictions) {
 TEST_F(WindowTools, SaveInhibitionPathWritesOneExactRowPerLogLine) {
   start();
   start();
+  const QStringList log = logText().split('\n');
+  // What the user typed over the log is no step of the reaction.
+  auto* box = window.findChild<LogBox*>("MemoData");
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, "typed");
+  ASSERT_EQ(logText(), "typed");
   chooseFile("path.csv");
   window.menu().saveInhibitionPath->trigger();
   const std::vector<QStringList> rows = csvRows(folder.filePath("path.csv"));
-  const QStringList log = logText().split('\n');
   ASSERT_EQ(rows.size(), std::size_t(log.size()) + 1);
   EXPECT_EQ(rows[0], QStringList({"N", "K", "YBegin", "YEnd", "WTerm", "DTerm", "XValue", "YValue", "asom"}));
   std::vector<QPointF> rowPoints;

@@ -51,6 +51,10 @@ class LogBox : public QAbstractScrollArea {
   std::size_t lineCount() const;
   QString lineText(std::size_t line) const;
   QString selectedText() const;
+  /// The lines as they stand, sharing their steps with the box: their
+  /// records() are the steps appended since the last clear(), whatever the
+  /// user's edits.
+  LogLines lines() const { return lines_; }
   /// True once the user edited the text, until the next clear() or setPlainText().
   bool isEdited() const;
 

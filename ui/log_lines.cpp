@@ -95,6 +95,13 @@ void LogLines::append(const LogLine& record) {
   fields_[5].add(record.YValue);
 }
 
+std::vector<std::span<const LogLine>> LogLines::records() const {
+  std::vector<std::span<const LogLine>> blocks;
+  for (std::size_t first = 0; first < records_; first += kChunk)
+    blocks.emplace_back(chunks_[first / kChunk]->data(), std::min(kChunk, records_ - first));
+  return blocks;
+}
+
 const LogLine& LogLines::record(std::size_t index) const { return (*chunks_[index / kChunk])[index % kChunk]; }
 
 QString LogLines::sourceText(std::size_t line) const {

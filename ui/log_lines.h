@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ class LogLines {
   TextPosition end() const;
   /// The place moved to the nearest place within the text.
   TextPosition clamped(TextPosition position) const;
+
+  /// The steps as appended since the last clear(), whatever the edits, in
+  /// blocks one after the other; valid as long as this object is.
+  std::vector<std::span<const LogLine>> records() const;
 
   /// A line at least as wide as the widest step line: each number field as
   /// written for the largest magnitude of that field, with a minus sign if any

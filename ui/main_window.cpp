@@ -477,13 +477,11 @@ void TForm1::showError(const std::string& text) {
 // it is repainted while a reaction runs.
 void TForm1::clearLog() {
   MemoData_->clear();
-  reactionLog_.clear();
 }
 
 void TForm1::appendLogLine(const LogLine& line) {
   busy_.poll();
   MemoData_->appendLine(line);
-  reactionLog_.push_back(line);
 }
 
 void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }
@@ -573,13 +571,17 @@ void TForm1::saveReactionTimes() {
 }
 
 void TForm1::saveInhibitionPath() {
-  if (reactionLog_.empty()) {
+  // The log box keeps the steps; a second copy would double the memory of a
+  // long reaction.
+  const LogLines logged = MemoData_->lines();
+  const std::vector<std::span<const LogLine>> steps = logged.records();
+  if (steps.empty()) {
     showMessage("There is no inhibition path to save yet: press Start Reaction Time first.");
     return;
   }
   const QString path = files_.chooseSaveFile(this, "Save Inhibition Path", "inhibition-path.csv", {kCsvFilter});
   if (path.isEmpty()) return;
-  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(reactionLog_)));
+  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(steps)));
 }
 
 void TForm1::saveLog() {
