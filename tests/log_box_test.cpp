@@ -205,7 +205,7 @@ TEST_F(LogBoxTest, PastingFromTheContextMenuEditsWhereTheCursorIs) {
   QStringList enabled;
   for (QAction* action : menu->actions())
     if (action->isEnabled() && !action->isSeparator()) enabled << action->text().section('\t', 0, 0);
-  EXPECT_EQ(enabled, (QStringList{"&Paste", "Select All"})) << "nothing is selected";
+  EXPECT_EQ(enabled, (QStringList{"&Paste", "Select &All"})) << "nothing is selected";
   for (QAction* action : menu->actions())
     if (action->text().startsWith("&Paste")) action->trigger();
   ASSERT_TRUE(box.isEdited());

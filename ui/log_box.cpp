@@ -730,9 +730,9 @@ QMenu* LogBox::createStandardContextMenu() {
   menu->addAction(withShortcut(tr("&Copy"), QKeySequence::Copy), this, &LogBox::copy)->setEnabled(selection);
   // The clipboard may have changed since the menu was made.
   menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this, [this] { paste(); })->setEnabled(pasteable);
-  menu->addAction(tr("Delete"), this, [this] { replaceSelection(QString()); })->setEnabled(selection);
+  menu->addAction(tr("&Delete"), this, [this] { replaceSelection(QString()); })->setEnabled(selection);
   menu->addSeparator();
-  menu->addAction(withShortcut(tr("Select All"), QKeySequence::SelectAll), this, &LogBox::selectAll)
+  menu->addAction(withShortcut(tr("Select &All"), QKeySequence::SelectAll), this, &LogBox::selectAll)
       ->setEnabled(lineCount() > 0);
   return menu;
 }

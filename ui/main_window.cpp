@@ -307,10 +307,10 @@ void TForm1::createHints() {
 }
 
 void TForm1::createButtons() {
-  BitBtn1_ = new QPushButton("Begin new RT series", content_);
+  BitBtn1_ = new QPushButton("&Begin new RT series", content_);
   BitBtn1_->setObjectName("BitBtn1");
   places_.push_back({BitBtn1_, {64, 424, 129, 25}});
-  ButtonBegin_ = new QPushButton("Start Reaction Time", content_);
+  ButtonBegin_ = new QPushButton("Start &Reaction Time", content_);
   ButtonBegin_->setObjectName("ButtonBegin");
   places_.push_back({ButtonBegin_, {236, 424, 129, 25}});
   // Outside a dialog a push button answers only Space; these answer Enter too.
@@ -520,19 +520,19 @@ void TForm1::createMenus() {
   connect(menu_->theModel, &QAction::triggered, this, [this] { showModelHelp(this); });
   connect(menu_->about, &QAction::triggered, this, [this] { showAbout(this); });
 
-  auto* runManySeries = new QAction("Run Many Series\u2026", this);
+  auto* runManySeries = new QAction("Run &Many Series\u2026", this);
   runManySeries->setObjectName("actionRunManySeries");
   runManySeries->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   menu_->addSimulationAction(runManySeries);
   connect(runManySeries, &QAction::triggered, this, &TForm1::openManySeries);
 
-  auto* openReactionTimes = new QAction("Open Reaction Times\u2026", this);
+  auto* openReactionTimes = new QAction("&Open Reaction Times\u2026", this);
   openReactionTimes->setObjectName("actionOpenReactionTimes");
   openReactionTimes->setShortcut(QKeySequence(QKeySequence::Open));
   menu_->file->insertAction(menu_->saveReactionTimes, openReactionTimes);
   menu_->file->insertSeparator(menu_->saveReactionTimes);
   connect(openReactionTimes, &QAction::triggered, this, [this] { openFitWindow(true); });
-  auto* fitToData = new QAction("Fit to Data\u2026", this);
+  auto* fitToData = new QAction("&Fit to Data\u2026", this);
   fitToData->setObjectName("actionFitToData");
   menu_->addSimulationAction(fitToData);
   connect(fitToData, &QAction::triggered, this, [this] { openFitWindow(false); });
