@@ -211,6 +211,18 @@ TEST_F(LogBoxTest, PastingFromTheContextMenuEditsWhereTheCursorIs) {
   ASSERT_TRUE(box.isEdited());
   EXPECT_EQ(box.lineText(1), "pasted " + QString::fromStdString(reaction.texts[1]));
   EXPECT_EQ(box.lineCount(), reaction.texts.size());
+
+  // Text dropped at the start of the third line, its line end of another system.
+  QMimeData dropped;
+  dropped.setText("dropped\r\n");
+  const QPointF at(4, 4 + 2.5 * box.cursorRect().height());
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &drop);
+  EXPECT_EQ(box.lineText(2), "dropped");
+  EXPECT_EQ(box.lineText(3).toStdString(), reaction.texts[2]);
 }
 
 TEST_F(LogBoxTest, AFullBoxRaisesTheInsertionErrorAndKeepsItsLines) {

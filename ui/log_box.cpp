@@ -63,6 +63,7 @@ LogBox::LogBox(QWidget* parent) : QAbstractScrollArea(parent), lines_(QLocale().
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   horizontalScrollBar()->setSingleStep(kHorizontalStep);
   measureFont();
   updateScrollBars();
