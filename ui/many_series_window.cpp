@@ -590,9 +590,8 @@ void ManySeriesWindow::startRun() {
   }
   endShown_ = false;
   meansScaledByUser_ = histogramScaledByUser_ = false;
-  progress_->setFormat(QStringLiteral("%v of %m series"));
   progress_->setRange(0, seriesBox_->value());
-  progress_->setValue(0);
+  showProgress(0);
   updateParametersLabel();
   histogramReactionBox_->setRange(1, std::min(setup.reactions, ManySeriesRun::kHistogramReactions));
   statusLabel_->setText("Running\u2026");
@@ -604,10 +603,17 @@ void ManySeriesWindow::cancelRun() {
   if (run_) run_->cancel();
 }
 
+// The counts written as every number of the window, with the locale's group
+// separators (the progress bar's own %v and %m have none).
+void ManySeriesWindow::showProgress(int seriesDone) {
+  progress_->setValue(seriesDone);
+  progress_->setFormat(QStringLiteral("%L1 of %L2 series").arg(seriesDone).arg(progress_->maximum()));
+}
+
 void ManySeriesWindow::refresh() {
   if (!run_) return;
   const ManySeriesRun::Snapshot snapshot = run_->snapshot(histogramReactionBox_->value());
-  progress_->setValue(static_cast<int>(snapshot.seriesDone));
+  showProgress(static_cast<int>(snapshot.seriesDone));
   updateMeans(snapshot);
   updateHistogram(snapshot);
   tableModel_->setFigures(snapshot.moments, &run_->model());
