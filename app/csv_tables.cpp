@@ -56,26 +56,35 @@ std::string reactionTimesCsv(std::span<const SeriesPoint> reactionTimes, std::sp
 }
 
 std::string inhibitionPathCsv(std::span<const LogLine> lines) {
+  const std::span<const LogLine> blocks[] = {lines};
+  return inhibitionPathCsv(blocks);
+}
+
+std::string inhibitionPathCsv(std::span<const std::span<const LogLine>> blocks) {
   std::string csv = "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n";
-  csv.reserve(csv.size() + lines.size() * 160);
-  for (const LogLine& line : lines) {
-    csv += std::to_string(line.N);
-    csv += ',';
-    csv += std::to_string(line.K);
-    // A start line shows only the point; the step columns stay empty, as
-    // rtsim-batch --format steps leaves them.
-    const bool step = line.kind == LogLine::Kind::Long;
-    for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
+  std::size_t rows = 0;
+  for (const std::span<const LogLine> block : blocks) rows += block.size();
+  csv.reserve(csv.size() + rows * 160);
+  for (const std::span<const LogLine> block : blocks) {
+    for (const LogLine& line : block) {
+      csv += std::to_string(line.N);
       csv += ',';
-      if (step) csv += roundTripText(value);
-    }
-    for (double value : {line.XValue, line.YValue}) {
+      csv += std::to_string(line.K);
+      // A start line shows only the point; the step columns stay empty, as
+      // rtsim-batch --format steps leaves them.
+      const bool step = line.kind == LogLine::Kind::Long;
+      for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
+        csv += ',';
+        if (step) csv += roundTripText(value);
+      }
+      for (double value : {line.XValue, line.YValue}) {
+        csv += ',';
+        csv += roundTripText(value);
+      }
       csv += ',';
-      csv += roundTripText(value);
+      if (step) csv += roundTripText(line.asom);
+      csv += '\n';
     }
-    csv += ',';
-    if (step) csv += roundTripText(line.asom);
-    csv += '\n';
   }
   return csv;
 }

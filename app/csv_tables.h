@@ -33,5 +33,7 @@ std::string reactionTimesCsv(std::span<const SeriesPoint> reactionTimes, std::sp
 /// start line (which shows only the point) leaves the step columns YBegin,
 /// YEnd, WTerm, DTerm and asom empty, as rtsim-batch --format steps does.
 std::string inhibitionPathCsv(std::span<const LogLine> lines);
+/// The same for steps kept in blocks, the rows of one block after another.
+std::string inhibitionPathCsv(std::span<const std::span<const LogLine>> blocks);
 
 #endif

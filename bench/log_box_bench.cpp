@@ -1,7 +1,8 @@
 // The log box against the plain text box it replaced, side by side: a long
 // reaction from the click until the window is painted (with the process's
 // peak memory), select all and copy, the copied text as another program
-// receives it, and the first keystroke typed into the log.
+// receives it, and the first keystroke typed into the log after a reaction of
+// 10^5 and 10^6 steps (min and median of repetitions).
 //
 // Each case runs with /Plain (a QPlainTextEdit filled the way the window did
 // before: blocks of 16384 lines inserted as one text) and /LogBox. The
@@ -18,6 +19,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -174,11 +177,12 @@ BENCHMARK_TEMPLATE(BM_ReactionClickToPainted, PlainLog)->Name("BM_ReactionClickT
 BENCHMARK_TEMPLATE(BM_ReactionClickToPainted, RecordLog)->Name("BM_ReactionClickToPainted/LogBox")
     ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A window whose log holds the lines of a 100k-step reaction, the log focused.
+// A window whose log holds the lines of a reaction of about `steps` steps
+// (A = steps), the log focused and painted.
 template <class Log>
-std::unique_ptr<Window<Log>> loggedWindow() {
+std::unique_ptr<Window<Log>> loggedWindow(std::int64_t steps = 100000) {
   auto window = std::make_unique<Window<Log>>();
-  window->setA("100000");
+  window->setA(std::to_string(steps).c_str());
   window->start();
   QApplication::setActiveWindow(window.get());
   window->log().widget()->setFocus();
@@ -228,12 +232,16 @@ BENCHMARK_TEMPLATE(BM_CopiedTextPastedElsewhere, PlainLog)->Name("BM_CopiedTextP
 BENCHMARK_TEMPLATE(BM_CopiedTextPastedElsewhere, RecordLog)->Name("BM_CopiedTextPastedElsewhere/LogBox")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The first character typed into the log after a reaction, until it shows.
+// The first edit after a reaction: one character typed into the log of a
+// reaction of the given number of steps, until it shows. Each repetition fills
+// a new window (untimed), so every measured keystroke is a first one.
 template <class Log>
 void BM_FirstKeystroke(benchmark::State& state) {
+  std::size_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto window = loggedWindow<Log>();
+    auto window = loggedWindow<Log>(state.range(0));
+    lines = window->log().lines();
     state.ResumeTiming();
     QTest::keyClick(window->log().focusTarget(), Qt::Key_X);
     paintNow(*window);
@@ -241,10 +249,14 @@ void BM_FirstKeystroke(benchmark::State& state) {
     window.reset();
     state.ResumeTiming();
   }
+  state.counters["log_lines"] = double(lines);
 }
+double smallest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 BENCHMARK_TEMPLATE(BM_FirstKeystroke, PlainLog)->Name("BM_FirstKeystroke/Plain")
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", smallest)->ReportAggregatesOnly(true);
 BENCHMARK_TEMPLATE(BM_FirstKeystroke, RecordLog)->Name("BM_FirstKeystroke/LogBox")
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", smallest)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -70,6 +70,10 @@ TEST(InhibitionPathCsv, OneExactRowPerLogLine) {
             "1,1,,,,,0,5,\n"
             "1,1,5,6.5,1.5,0,1.5,6.5,1.5\n"
             "1,2,6.5,0.1,0,6.4,7.9,0.1,0.3333333333333333\n");
+  // Kept in blocks, the same rows in the same order under one header.
+  const std::span<const LogLine> all(lines);
+  const std::span<const LogLine> blocks[] = {all.first(1), all.subspan(1, 0), all.subspan(1)};
+  EXPECT_EQ(inhibitionPathCsv(blocks), inhibitionPathCsv(lines));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -143,13 +142,13 @@ TEST_F(LogBoxTest, TheHorizontalExtentFitsTheLongestLine) {
   EXPECT_LE(extent, longest + 8 + 4 * metrics.averageCharWidth());
 }
 
-TEST_F(LogBoxTest, TheFirstEditMakesAnEditableTextOfExactlyWhatWasShown) {
+TEST_F(LogBoxTest, EditsChangeTheTextAsShownAndUndoTakesThemBack) {
   log(reaction);
   key(Qt::Key_End, Qt::ControlModifier);
   const std::size_t firstVisible = box.firstVisibleLine();
   QTest::keyClicks(QApplication::focusWidget(), "xy");
   ASSERT_TRUE(box.isEdited());
-  EXPECT_EQ(QApplication::focusWidget()->parentWidget(), &box) << "the focus stays in the box";
+  EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus stays in the box";
   EXPECT_EQ(box.toPlainText(), reactionText + "xy");
   EXPECT_EQ(box.firstVisibleLine(), firstVisible) << "the view stays where it was";
   key(Qt::Key_Backspace);
@@ -160,11 +159,42 @@ TEST_F(LogBoxTest, TheFirstEditMakesAnEditableTextOfExactlyWhatWasShown) {
   EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
   EXPECT_EQ(box.selectedText(), reactionText + "x\n");
 
-  // The program's next log replaces the edited text once the events run.
+  // Lines in the middle: a line broken in two, then joined again by Delete;
+  // the word before the cursor ("N=     2 K=") removed.
+  const QString line1 = QString::fromStdString(reaction.texts[1]);
+  box.setCursorPosition({1, 8});
+  key(Qt::Key_Return);
+  EXPECT_EQ(box.lineText(1), line1.left(8));
+  EXPECT_EQ(box.lineText(2), line1.mid(8));
+  EXPECT_EQ(box.cursorPosition(), (TextPosition{2, 0}));
+  key(Qt::Key_Up);
+  key(Qt::Key_End);
+  key(Qt::Key_Delete);
+  EXPECT_EQ(box.lineText(1), line1);
+  EXPECT_EQ(box.lineCount(), reaction.texts.size() + 1);
+  key(Qt::Key_Backspace, Qt::ControlModifier);
+  const QString edited = line1.left(7) + line1.mid(8);
+  EXPECT_EQ(box.lineText(1), edited);
+
+  // Undo goes back edit by edit, the characters typed in a row at once, to
+  // the log as shown; redo forward again.
+  for (int i = 0; i < 5; ++i) key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.toPlainText(), reactionText + "xy");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.toPlainText(), reactionText);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.toPlainText(), reactionText) << "nothing more to undo";
+  for (int i = 0; i < 6; ++i) key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(box.lineText(1), edited);
+  EXPECT_EQ(box.toPlainText().right(2), "x\n");
+
+  // The program's next log replaces the edited text, and nothing of it is left to undo.
   log(seededReaction("5", 1, 7));
   EXPECT_FALSE(box.isEdited());
   EXPECT_EQ(box.toPlainText().toStdString(), seededReaction("5", 1, 7).joined());
   EXPECT_EQ(QApplication::focusWidget(), &box);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.toPlainText().toStdString(), seededReaction("5", 1, 7).joined());
 }
 
 TEST_F(LogBoxTest, PastingFromTheContextMenuEditsWhereTheCursorIs) {
@@ -175,12 +205,24 @@ TEST_F(LogBoxTest, PastingFromTheContextMenuEditsWhereTheCursorIs) {
   QStringList enabled;
   for (QAction* action : menu->actions())
     if (action->isEnabled() && !action->isSeparator()) enabled << action->text().section('\t', 0, 0);
-  EXPECT_EQ(enabled, (QStringList{"&Paste", "Select All"})) << "nothing is selected";
+  EXPECT_EQ(enabled, (QStringList{"&Paste", "Select &All"})) << "nothing is selected";
   for (QAction* action : menu->actions())
     if (action->text().startsWith("&Paste")) action->trigger();
   ASSERT_TRUE(box.isEdited());
   EXPECT_EQ(box.lineText(1), "pasted " + QString::fromStdString(reaction.texts[1]));
   EXPECT_EQ(box.lineCount(), reaction.texts.size());
+
+  // Text dropped at the start of the third line, its line end of another system.
+  QMimeData dropped;
+  dropped.setText("dropped\r\n");
+  const QPointF at(4, 4 + 2.5 * box.cursorRect().height());
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &drop);
+  EXPECT_EQ(box.lineText(2), "dropped");
+  EXPECT_EQ(box.lineText(3).toStdString(), reaction.texts[2]);
 }
 
 TEST_F(LogBoxTest, AFullBoxRaisesTheInsertionErrorAndKeepsItsLines) {

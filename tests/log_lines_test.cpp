@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -74,10 +75,82 @@ TEST(LogLines, ACopyKeepsItsLinesWhateverHappensToTheOriginalAndBackAgain) {
   for (std::size_t i = 0; i < half; ++i) ASSERT_EQ(copy.text(i).toStdString(), reaction.texts[i]) << i;
   for (std::size_t i = 0; i < 10; ++i) ASSERT_EQ(copy.text(half + i).toStdString(), reaction.texts[i]) << i;
   EXPECT_EQ(original.utf8(), joined(reaction));
+  std::vector<LogLine> records;
+  for (const std::span<const LogLine> block : original.records()) records.insert(records.end(), block.begin(), block.end());
+  ASSERT_EQ(records.size(), reaction.records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].N, reaction.records[i].N) << i;
+  EXPECT_EQ(copy.records().back().back().K, reaction.records[9].K) << "the copy's own last step";
   const QByteArray copied = copy.utf8();
   original.clear();
   EXPECT_EQ(original.size(), 0u);
   EXPECT_EQ(copy.utf8(), copied);
+}
+
+// Edits over set lines and records, side by side with the same edits made on
+// the plain text: every line, the whole text and the places they answer agree.
+TEST(LogLines, EditsReadAsTheSameEditsOfThePlainText) {
+  const SeededReaction reaction = seededReaction("30");
+  LogLines lines;
+  lines.setText("MemoData\nsecond");
+  for (const LogLine& record : reaction.records) lines.append(record);
+  QStringList expected = QString::fromUtf8(lines.utf8()).split('\n');
+  const std::size_t n = lines.size();
+  ASSERT_GT(n, 10u);
+  struct Case {
+    const char* name;
+    TextPosition from, to;
+    QString text;
+  };
+  const Case cases[] = {
+      {"type into a record's line", {5, 3}, {5, 3}, "x"},
+      {"type again into the same line", {5, 4}, {5, 4}, "y"},
+      {"break a set line in two", {0, 4}, {0, 4}, "\n"},
+      {"join two records' lines", {7, 0}, {8, 2}, ""},
+      {"paste lines in the middle of a line", {3, 2}, {3, 2}, "a\nb\nc"},
+      {"remove across edited and record lines", {5, 1}, {n - 3, 4}, "-"},
+      {"type at the very end", {n + 10, 0}, {n + 10, 0}, "end"},
+      {"from a place after the other", {1, 3}, {0, 1}, "swap"},
+      {"everything replaced", {0, 0}, {n + 10, 0}, "all\none"},
+  };
+  std::vector<LogLines> copies;
+  std::vector<QStringList> copiedTexts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    copies.push_back(lines);
+    copiedTexts.push_back(expected);
+    // The same edit on the plain text.
+    auto offset = [&expected](TextPosition p) {
+      if (p.line >= std::size_t(expected.size())) return expected.join('\n').size();
+      qsizetype at = 0;
+      for (std::size_t i = 0; i < p.line; ++i) at += expected[qsizetype(i)].size() + 1;
+      return at + std::clamp<qsizetype>(p.column, 0, expected[qsizetype(p.line)].size());
+    };
+    QString text = expected.join('\n');
+    const qsizetype from = std::min(offset(c.from), offset(c.to));
+    const qsizetype to = std::max(offset(c.from), offset(c.to));
+    text.replace(from, to - from, c.text);
+    expected = text.split('\n');
+
+    const TextPosition after = lines.replace(c.from, c.to, c.text);
+    EXPECT_TRUE(lines.edited());
+    ASSERT_EQ(lines.size(), std::size_t(expected.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines.text(i), expected[qsizetype(i)]) << i;
+    EXPECT_EQ(lines.plainText(), text);
+    EXPECT_EQ(lines.utf8(), text.toUtf8());
+    EXPECT_EQ(offset(after), from + c.text.size()) << "the place after the inserted text";
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    EXPECT_EQ(copies[i].plainText(), copiedTexts[i].join('\n')) << "a copy taken before edit " << i;
+
+  // A step logged after the edits comes last; clearing ends the edits.
+  lines.append(reaction.records[0]);
+  EXPECT_EQ(lines.text(lines.size() - 1).toStdString(), reaction.texts[0]);
+  EXPECT_EQ(lines.text(lines.size() - 2), expected.back());
+  lines.clear();
+  EXPECT_FALSE(lines.edited());
+  EXPECT_EQ(lines.size(), 0u);
+  EXPECT_EQ(lines.replace({3, 3}, {4, 4}, "a\nb"), (TextPosition{1, 1})) << "an edit of no lines";
+  EXPECT_EQ(lines.plainText(), "a\nb");
 }
 
 // Every number field as wide as its widest value: no line may be longer.

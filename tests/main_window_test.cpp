@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,8 +100,9 @@ TEST_F(MainWindow, OpensWithTheDefaultsTheLogLineAndFocusOnStart) {
   for (const auto& [name, text] : defaults) EXPECT_EQ(edit(name)->text(), text) << name;
   EXPECT_EQ(logLines(), QStringList{"MemoData"});
   EXPECT_EQ(focusName(), "ButtonBegin");
-  EXPECT_EQ(child<QPushButton>("ButtonBegin")->text(), "Start Reaction Time");
-  EXPECT_EQ(child<QPushButton>("BitBtn1")->text(), "Begin new RT series");
+  // As shown: the '&' marks the mnemonic.
+  EXPECT_EQ(child<QPushButton>("ButtonBegin")->text().remove('&'), "Start Reaction Time");
+  EXPECT_EQ(child<QPushButton>("BitBtn1")->text().remove('&'), "Begin new RT series");
   EXPECT_EQ(window.state().series.ReactionNumber, 1);
   EXPECT_EQ(window.state().series.PreviousA1, 1.0);
 }
@@ -315,11 +315,10 @@ TEST_F(MainWindow, RepaintNowPaintsTheWindowsSurfaceButNotTheChartsOrTheLog) {
   QTest::keyClicks(this->log(), "typed");
   ASSERT_TRUE(this->log()->isEdited());
   QApplication::processEvents();
-  PaintCounter edited(this->log()->findChild<QPlainTextEdit*>()->viewport());
-  PaintCounter logged(this->log()->viewport());
+  PaintCounter edited(this->log()->viewport());
   window.clearLog();
   window.repaintNow();
-  EXPECT_EQ(edited.paints + logged.paints, 0);
+  EXPECT_EQ(edited.paints, 0);
 }
 
 TEST_F(MainWindow, AMessageWithAWordLongerThanALineStaysWithinHalfTheScreenAndShowsAllOfIt) {

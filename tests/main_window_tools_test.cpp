@@ -2,6 +2,7 @@
 // copying the charts, the seed, help, tool tips and accessible names.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,9 +162,81 @@ TEST_F(WindowTools, SimulationMenuActionsRunTheButtonsHandlers) {
   EXPECT_EQ(window.focusWidget()->objectName(), "EditC0");
 }
 
+// The letter a caption underlines for Alt (or, in an open menu, alone): the
+// character after its single '&'; none where there is no '&', or more than one.
+std::optional<QChar> mnemonic(const QString& caption) {
+  QString text = caption;
+  text.replace("&&", "");
+  if (text.count('&') != 1 || text.endsWith('&')) return std::nullopt;
+  return text.at(text.indexOf('&') + 1).toLower();
+}
+
+// Every item of every menu and every button of every window and dialog has a
+// mnemonic, none shared with another item of the same menu or another button
+// or menu title of the same window.
+TEST_F(WindowTools, EveryMenuItemAndButtonHasAMnemonicOfItsOwn) {
+  std::vector<std::pair<QString, QStringList>> groups;  // where the keys are pressed, the captions
+  const auto addMenu = [&groups](const QString& name, const QMenu* menu) {
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+      if (!action->isSeparator()) captions << action->text().section('\t', 0, 0);
+    groups.emplace_back(name, captions);
+  };
+  const auto addWindow = [&groups, &addMenu](const QString& name, const QWidget* top) {
+    QStringList captions;
+    if (const auto* bar = top->findChild<QMenuBar*>()) {
+      for (const QAction* action : bar->actions()) {
+        captions << action->text();
+        addMenu(name + " " + action->text(), action->menu());
+      }
+    }
+    for (const QAbstractButton* button : top->findChildren<QAbstractButton*>())
+      if (button->window() == top && !button->text().isEmpty()) captions << button->text();
+    groups.emplace_back(name, captions);
+  };
+
+  addWindow("main window", &window);
+  auto* log = window.findChild<LogBox*>("MemoData");
+  log->setFocus();
+  QTest::keyClicks(log, "x");
+  std::unique_ptr<QMenu> logMenu(log->createStandardContextMenu());
+  addMenu("log box", logMenu.get());
+  QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_NE(window.findChild<ManySeriesWindow*>(), nullptr);
+  addWindow("many series", window.findChild<ManySeriesWindow*>());
+  SeedDialog seed(1, &window);
+  addWindow("seed", &seed);
+  window.menu().theModel->trigger();
+  ASSERT_NE(window.findChild<QDialog*>("ModelHelp"), nullptr);
+  addWindow("the model", window.findChild<QDialog*>("ModelHelp"));
+  answerNextDialog<QMessageBox>([&addWindow](QMessageBox& box) {
+    addWindow("about", &box);
+    box.accept();
+  });
+  window.menu().about->trigger();
+  window.setBoxAnswerer([&addWindow](QMessageBox& box) {
+    addWindow("message", &box);
+    box.accept();
+  });
+  window.findChild<QLineEdit*>("EditC0")->setText("0");
+  start();
+  ASSERT_EQ(groups.size(), 11u) << "the four menus, the log box's and six windows and dialogs";
+
+  for (const auto& [name, captions] : groups) {
+    QString letters;
+    for (const QString& caption : captions) {
+      const std::optional<QChar> letter = mnemonic(caption);
+      EXPECT_TRUE(letter) << name.toStdString() << ": " << caption.toStdString();
+      if (!letter) continue;
+      EXPECT_FALSE(letters.contains(*letter)) << name.toStdString() << ": " << caption.toStdString();
+      letters += *letter;
+    }
+  }
+}
+
 TEST_F(WindowTools, RunManySeriesOpensWithTheBoxesParametersOrNothingOnABadValue) {
   QStringList simulation;
-  for (QAction* action : window.menu().simulation->actions()) simulation << action->text();
+  for (QAction* action : window.menu().simulation->actions()) simulation << action->text().remove('&');
   EXPECT_EQ(simulation, QStringList({"Start Reaction Time", "Begin new RT series", "Run Many Series\u2026", "Fit to Data\u2026", "",
                                     "Seed\u2026"}));
 
@@ -221,10 +296,16 @@ TEST_F(WindowTools, SaveReactionTimesWritesTheSeriesWithTheModelsPredictions) {
 TEST_F(WindowTools, SaveInhibitionPathWritesOneExactRowPerLogLine) {
   start();
   start();
+  const QStringList log = logText().split('\n');
+  // What the user typed over the log is no step of the reaction.
+  auto* box = window.findChild<LogBox*>("MemoData");
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, "typed");
+  ASSERT_EQ(logText(), "typed");
   chooseFile("path.csv");
   window.menu().saveInhibitionPath->trigger();
   const std::vector<QStringList> rows = csvRows(folder.filePath("path.csv"));
-  const QStringList log = logText().split('\n');
   ASSERT_EQ(rows.size(), std::size_t(log.size()) + 1);
   EXPECT_EQ(rows[0], QStringList({"N", "K", "YBegin", "YEnd", "WTerm", "DTerm", "XValue", "YValue", "asom"}));
   std::vector<QPointF> rowPoints;

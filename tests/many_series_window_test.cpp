@@ -154,10 +154,32 @@ TEST_F(ManySeries, UnderAGermanLocaleTheScreenHasCommasAndTheFileRtsimBatchsByte
     EXPECT_EQ(table->index(0, column).data().toString().toLatin1(), QByteArray(firstRow[column]).replace('.', ','))
         << column;
   }
+  EXPECT_EQ(child<QProgressBar>("Progress")->text(), "2.000 of 2.000 series");
   EXPECT_TRUE(child<QLabel>("ModelValues")->text().contains(QRegularExpression("  q=0,[0-9]+$")))
       << child<QLabel>("ModelValues")->text().toStdString();
   const auto* title = static_cast<QCPTextElement*>(window.histogramChart()->plotLayout()->element(0, 0));
   EXPECT_TRUE(title->text().contains(QRegularExpression("bars [0-9]+,[0-9]+ wide"))) << title->text().toStdString();
+}
+
+// A narrow window: the charts' titles and legends are laid out to their
+// width instead of being cut off at both sides; a wide one has them on one line.
+TEST_F(ManySeries, TitlesAndLegendsFitTheChartsWidth) {
+  runToEnd(200, 2);
+  auto title = [](QCustomPlot* chart) { return static_cast<QCPTextElement*>(chart->plotLayout()->element(0, 0)); };
+  for (const int width : {560, 1600}) {
+    window.resize(width, window.height());
+    QApplication::processEvents();
+    for (QCustomPlot* chart : {window.meansChart(), window.histogramChart()}) {
+      SCOPED_TRACE(chart->objectName().toStdString() + " at " + std::to_string(width));
+      EXPECT_LE(chart->legend->minimumOuterSizeHint().width(), chart->width());
+      const QFontMetrics metrics(title(chart)->font());
+      for (const QString& line : title(chart)->text().split('\n')) EXPECT_LE(metrics.horizontalAdvance(line), chart->width());
+      if (width > 1000) {
+        EXPECT_FALSE(title(chart)->text().contains('\n'));
+      }
+    }
+  }
+  EXPECT_TRUE(title(window.histogramChart())->text().startsWith("Reaction times of reaction 1 (200 series, bars "));
 }
 
 // After a run, new parameters wait for the next run: the line above the

@@ -9,12 +9,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -35,9 +32,6 @@ constexpr qreal kUnbounded = 1e7;
 constexpr int kHorizontalStep = 20;
 // Interval of the selection's scrolling while the mouse is dragged outside.
 constexpr int kAutoScrollMs = 50;
-// From this many lines on, making the editable text takes more than a moment.
-constexpr std::size_t kBusyFrom = 20000;
-
 // Whether `data` holds text to paste. A clipboard may hold nothing at all (no
 // data), or only what is not text (a picture).
 bool hasTextToPaste(const QMimeData* data) { return data && data->hasText() && !data->text().isEmpty(); }
@@ -46,40 +40,14 @@ bool clipboardHasText(QClipboard::Mode mode = QClipboard::Clipboard) {
   return hasTextToPaste(QGuiApplication::clipboard()->mimeData(mode));
 }
 
-// The editable text the box turns into. Its copies are plain text only, like
-// the box's: the rich text a text box offers besides is of no use for a log
-// and takes seconds to make for a long one. It takes plain text only too, and
-// only where there is some: pasting an empty or foreign clipboard, by key,
-// menu, middle button or drop, changes nothing (and never hands the text
-// control data that is not there).
-class EditableLog : public QPlainTextEdit {
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Paste) && !clipboardHasText()) {
-      event->accept();
-      return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-  }
-  bool canInsertFromMimeData(const QMimeData* source) const override { return hasTextToPaste(source); }
-  void insertFromMimeData(const QMimeData* source) override {
-    if (hasTextToPaste(source)) insertPlainText(source->text());
-  }
-
-  QMimeData* createMimeDataFromSelection() const override {
-    QString text = textCursor().selectedText();
-    for (QChar& c : text) {
-      if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
-      else if (c == QChar::Nbsp) c = QLatin1Char(' ');
-    }
-    auto* data = new QMimeData;
-    data->setText(text);
-    return data;
-  }
-};
+// Text from elsewhere as lines of the log: its line ends, of whatever
+// system, become '\n'.
+QString asLogText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : text)
+    if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  return text;
+}
 
 QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
   const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
@@ -94,6 +62,8 @@ LogBox::LogBox(QWidget* parent) : QAbstractScrollArea(parent), lines_(QLocale().
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   horizontalScrollBar()->setSingleStep(kHorizontalStep);
   measureFont();
   updateScrollBars();
@@ -109,70 +79,54 @@ void LogBox::setPlainText(const QString& text) {
   scheduleRefresh();
 }
 
+// The program clears in the middle of its work, where nothing of the box is
+// to be repainted: the box shows the change with the next refresh.
 void LogBox::clear() {
   lines_.clear();
-  // Removing the editable text would make this box's area waiting to be
-  // painted; the program clears in the middle of its work, where nothing of
-  // the box is to be repainted, so it goes with the next refresh.
-  if (editor_) editorStale_ = true;
+  forgetEdits();
   cursor_ = anchor_ = {};
   preferredX_ = -1;
   widthKnown_ = false;
   scheduleRefresh();
 }
 
+void LogBox::forgetEdits() {
+  undo_.clear();
+  redo_.clear();
+  typing_.reset();
+  editedWidth_ = 0;
+  edited_ = false;
+}
+
 void LogBox::appendLine(const LogLine& line) {
   if (lineCount() >= capacity_) throw std::runtime_error("RichEdit line insertion error");
-  if (editing()) {
-    const std::string text = formatLogLine(line, lines_.decimalSeparator().toStdString());
-    editor_->document()->setUndoRedoEnabled(false);
-    editor_->appendPlainText(QString::fromStdString(text));
-    editor_->document()->setUndoRedoEnabled(true);
-    return;
-  }
+  // The program's lines are no edit of the user's to undo, and an undo would
+  // take them away again.
+  undo_.clear();
+  redo_.clear();
+  typing_.reset();
   lines_.append(line);
   widthKnown_ = false;
   scheduleRefresh();
 }
 
-QString LogBox::toPlainText() const {
-  if (editing()) return editor_->toPlainText();
-  return lines_.plainText();
-}
+QString LogBox::toPlainText() const { return lines_.plainText(); }
 
-std::size_t LogBox::lineCount() const {
-  if (editing()) return std::size_t(editor_->blockCount());
-  return lines_.size();
-}
+std::size_t LogBox::lineCount() const { return lines_.size(); }
 
-QString LogBox::lineText(std::size_t line) const {
-  if (editing()) return editor_->document()->findBlockByNumber(int(line)).text();
-  return line < lines_.size() ? lines_.text(line) : QString();
-}
+QString LogBox::lineText(std::size_t line) const { return line < lines_.size() ? lines_.text(line) : QString(); }
 
 QString LogBox::selectedText() const {
-  if (editing()) return editor_->textCursor().selection().toPlainText();
   return QString::fromUtf8(lines_.utf8(std::min(cursor_, anchor_), std::max(cursor_, anchor_)));
 }
 
-bool LogBox::isEdited() const { return editing(); }
+bool LogBox::isEdited() const { return edited_; }
 
-TextPosition LogBox::cursorPosition() const {
-  if (!editing()) return cursor_;
-  const QTextCursor cursor = editor_->textCursor();
-  return {std::size_t(cursor.blockNumber()), cursor.positionInBlock()};
-}
+TextPosition LogBox::cursorPosition() const { return cursor_; }
 
-TextPosition LogBox::anchorPosition() const {
-  if (!editing()) return anchor_;
-  const QTextBlock block = editor_->document()->findBlock(editor_->textCursor().anchor());
-  return {std::size_t(block.blockNumber()), editor_->textCursor().anchor() - block.position()};
-}
+TextPosition LogBox::anchorPosition() const { return anchor_; }
 
-std::size_t LogBox::firstVisibleLine() const {
-  if (editing()) return std::size_t(editor_->verticalScrollBar()->value());
-  return std::size_t(verticalScrollBar()->value());
-}
+std::size_t LogBox::firstVisibleLine() const { return std::size_t(verticalScrollBar()->value()); }
 
 // ---- refreshing: the program's changes are shown when the event loop runs ----
 
@@ -184,79 +138,79 @@ void LogBox::scheduleRefresh() {
 
 void LogBox::refresh() {
   refreshPosted_ = false;
-  dropStaleEditor();
-  if (editing()) return;
   cursor_ = clamped(cursor_);
   anchor_ = clamped(anchor_);
   updateScrollBars();
   viewport()->update();
 }
 
-void LogBox::dropStaleEditor() {
-  if (!editorStale_) return;
-  const bool hadFocus = editor_->hasFocus();
-  setFocusProxy(nullptr);
-  editor_->removeEventFilter(this);
-  editor_->hide();
-  editor_->deleteLater();
-  editor_ = nullptr;
-  editorStale_ = false;
-  viewport()->show();
-  if (hadFocus) setFocus(Qt::OtherFocusReason);
-  verticalScrollBar()->setValue(0);
-  horizontalScrollBar()->setValue(0);
+// ---- editing ----
+
+void LogBox::edit(TextPosition from, TextPosition to, const QString& text, bool typing) {
+  if (refreshPosted_) refresh();
+  // Characters typed one after another are undone together.
+  const bool goesOn = typing && typing_ && *typing_ == cursor_ && !hasSelection() && !undo_.empty();
+  if (!goesOn) undo_.push_back({lines_, cursor_, anchor_});
+  redo_.clear();
+  const TextPosition after = lines_.replace(from, to, text);
+  typing_ = typing ? std::optional(after) : std::nullopt;
+  edited_ = true;
+  cursor_ = anchor_ = after;
+  for (std::size_t line = std::min(from.line, after.line); line <= after.line; ++line) measureEdited(line);
+  changed();
 }
 
-// ---- the editable text ----
-
-void LogBox::makeEditable() {
-  if (editing()) return;
-  dropStaleEditor();
-  // The text of every line is made now, which for a long log takes a while.
-  const bool busy = lines_.size() >= kBusyFrom;
-  if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-
-  auto* editor = new EditableLog(this);
-  editor->setObjectName(objectName() + QStringLiteral("Text"));
-  editor->setAccessibleName(accessibleName());
-  editor->setFrameStyle(frameStyle());
-  editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-  editor->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
-  editor->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
-  editor->setTabChangesFocus(true);
-  editor->setContextMenuPolicy(contextMenuPolicy());
-  // The program's text is no edit of the user's to undo.
-  editor->document()->setUndoRedoEnabled(false);
-  editor->setPlainText(toPlainText());
-  editor->document()->setUndoRedoEnabled(true);
-
-  const auto offset = [editor](TextPosition p) {
-    return editor->document()->findBlockByNumber(int(p.line)).position() + int(p.column);
-  };
-  QTextCursor cursor(editor->document());
-  cursor.setPosition(offset(anchor_));
-  cursor.setPosition(offset(cursor_), QTextCursor::KeepAnchor);
-  editor->setTextCursor(cursor);
-  editor->setGeometry(rect());
-
-  const bool hadFocus = hasFocus();
-  QWidget::setTabOrder(this, editor);
-  editor_ = editor;
-  editor_->installEventFilter(this);
-  setFocusProxy(editor_);
-  editor_->show();
-  editor_->verticalScrollBar()->setValue(verticalScrollBar()->value());
-  editor_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
-  viewport()->hide();
-  if (hadFocus) editor_->setFocus(Qt::OtherFocusReason);
-  lines_.clear();  // the editable text holds the lines now
-  if (busy) QGuiApplication::restoreOverrideCursor();
+void LogBox::replaceSelection(const QString& text, bool typing) {
+  edit(std::min(cursor_, anchor_), std::max(cursor_, anchor_), text, typing);
 }
 
-template <class Action>
-void LogBox::editWith(Action action) {
-  makeEditable();
-  action(*editor_);
+void LogBox::removeTo(Move move) {
+  if (hasSelection()) return replaceSelection(QString());
+  const TextPosition other = moved(move);
+  if (other != cursor_) edit(std::min(cursor_, other), std::max(cursor_, other), QString());
+}
+
+void LogBox::changed() {
+  preferredX_ = -1;
+  updateScrollBars();
+  ensureCursorVisible();
+  restartBlinking();
+  viewport()->update();
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+void LogBox::undo() {
+  if (undo_.empty()) return;
+  redo_.push_back({lines_, cursor_, anchor_});
+  restore(undo_);
+}
+
+void LogBox::redo() {
+  if (redo_.empty()) return;
+  undo_.push_back({lines_, cursor_, anchor_});
+  restore(redo_);
+}
+
+void LogBox::restore(std::vector<Snapshot>& from) {
+  Snapshot snapshot = std::move(from.back());
+  from.pop_back();
+  lines_ = std::move(snapshot.lines);
+  cursor_ = snapshot.cursor;
+  anchor_ = snapshot.anchor;
+  typing_.reset();
+  widthKnown_ = false;
+  changed();
+}
+
+void LogBox::cut() {
+  if (!hasSelection()) return;
+  copy();
+  replaceSelection(QString());
+}
+
+void LogBox::paste(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  if (hasTextToPaste(data)) replaceSelection(asLogText(data->text()));
 }
 
 // ---- measuring ----
@@ -278,6 +232,15 @@ std::unique_ptr<QTextLayout> LogBox::layoutOf(std::size_t line) const {
   textLine.setPosition(QPointF(0, 0));
   layout->endLayout();
   return layout;
+}
+
+void LogBox::measureEdited(std::size_t line) {
+  QTextLayout layout(lineText(line), font(), viewport());
+  layout.beginLayout();
+  QTextLine textLine = layout.createLine();
+  textLine.setLineWidth(kUnbounded);
+  layout.endLayout();
+  editedWidth_ = std::max(editedWidth_, textLine.naturalTextWidth());
 }
 
 void LogBox::measureFont() {
@@ -309,6 +272,9 @@ void LogBox::updateScrollBars() {
     };
     for (const QString& text : lines_.textLines()) measure(text);
     if (const QString widest = lines_.widestRecordLine(); !widest.isEmpty()) measure(widest);
+    // Lines the user edited are measured as they are made, and the width
+    // does not shrink when they go again.
+    widestLine_ = std::max(widestLine_, editedWidth_);
     widthKnown_ = true;
   }
   const int pageLines = fullLinesShown();
@@ -333,18 +299,9 @@ TextPosition LogBox::positionAt(QPointF point) const {
   return {line, layout->lineAt(0).xToCursor(point.x() - origin().x())};
 }
 
-TextPosition LogBox::clamped(TextPosition position) const {
-  if (position.line >= shownLines()) return {shownLines() - 1, lengthOf(shownLines() - 1)};
-  position.column = std::clamp<qsizetype>(position.column, 0, lengthOf(position.line));
-  return position;
-}
+TextPosition LogBox::clamped(TextPosition position) const { return lines_.clamped(position); }
 
 QRect LogBox::cursorRect() const {
-  if (editing()) {
-    const QRect rect = editor_->cursorRect();
-    const QPoint topLeft = editor_->viewport()->mapTo(this, rect.topLeft()) - viewport()->geometry().topLeft();
-    return QRect(topLeft, rect.size());
-  }
   const auto layout = layoutOf(cursor_.line);
   const qreal x = origin().x() + layout->lineAt(0).cursorToX(int(cursor_.column));
   const qreal y = origin().y() + qreal(cursor_.line) * lineHeight_;
@@ -387,7 +344,6 @@ void LogBox::paintEvent(QPaintEvent* event) {
 
 void LogBox::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  if (editor_) editor_->setGeometry(rect());
   updateScrollBars();
 }
 
@@ -403,15 +359,7 @@ void LogBox::changeEvent(QEvent* event) {
 // ---- selection and clipboard ----
 
 void LogBox::setCursorPosition(TextPosition position, bool keepAnchor) {
-  if (editing()) {
-    QTextCursor cursor = editor_->textCursor();
-    const QTextBlock block = editor_->document()->findBlockByNumber(int(position.line));
-    cursor.setPosition(block.position() + int(std::min<qsizetype>(position.column, block.length() - 1)),
-                       keepAnchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    editor_->setTextCursor(cursor);
-    editor_->ensureCursorVisible();
-    return;
-  }
+  typing_.reset();
   cursor_ = clamped(position);
   if (!keepAnchor) anchor_ = cursor_;
   preferredX_ = -1;
@@ -423,7 +371,7 @@ void LogBox::setCursorPosition(TextPosition position, bool keepAnchor) {
 }
 
 void LogBox::selectAll() {
-  if (editing()) return editor_->selectAll();
+  typing_.reset();
   anchor_ = {};
   cursor_ = clamped({shownLines() - 1, lengthOf(shownLines() - 1)});
   viewport()->update();
@@ -431,7 +379,6 @@ void LogBox::selectAll() {
 }
 
 void LogBox::copy() {
-  if (editing()) return editor_->copy();
   if (!hasSelection()) return;
   QGuiApplication::clipboard()->setMimeData(
       new LogMimeData(lines_, std::min(cursor_, anchor_), std::max(cursor_, anchor_)), QClipboard::Clipboard);
@@ -565,6 +512,7 @@ bool LogBox::handleMove(QKeyEvent* event) {
 
 bool LogBox::isEditKey(QKeyEvent* event) const {
   static const QKeySequence::StandardKey edits[] = {
+      QKeySequence::Undo,            QKeySequence::Redo,
       QKeySequence::Paste,           QKeySequence::Cut,
       QKeySequence::Delete,          QKeySequence::Backspace,
       QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
@@ -597,7 +545,7 @@ bool LogBox::handlesShortcut(QKeyEvent* event) const {
 }
 
 bool LogBox::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && !editing()) {
+  if (event->type() == QEvent::ShortcutOverride) {
     // The box's own keys are not taken by the window's shortcuts while it has the focus.
     auto* key = static_cast<QKeyEvent*>(event);
     if (handlesShortcut(key)) {
@@ -609,16 +557,32 @@ bool LogBox::event(QEvent* event) {
 }
 
 void LogBox::keyPressEvent(QKeyEvent* event) {
-  if (editing()) return forwardToEditor(event);
   if (refreshPosted_) refresh();
   if (event->matches(QKeySequence::SelectAll)) return selectAll();
   if (event->matches(QKeySequence::Copy)) return copy();
   if (handleMove(event)) return;
-  if (event->matches(QKeySequence::Paste) && !clipboardHasText()) return;  // nothing to paste, nothing edited
-  if (isEditKey(event)) {
-    makeEditable();
-    return forwardToEditor(event);
+  if (event->matches(QKeySequence::Undo)) return undo();
+  if (event->matches(QKeySequence::Redo)) return redo();
+  if (event->matches(QKeySequence::Cut)) return cut();
+  if (event->matches(QKeySequence::Paste)) return paste();
+  if (event->matches(QKeySequence::Delete)) return removeTo(Move::NextChar);
+  if (event->matches(QKeySequence::Backspace) || event->key() == Qt::Key_Backspace) return removeTo(Move::PreviousChar);
+  if (event->matches(QKeySequence::DeleteStartOfWord)) return removeTo(Move::PreviousWord);
+  if (event->matches(QKeySequence::DeleteEndOfWord)) return removeTo(Move::NextWord);
+  if (event->matches(QKeySequence::DeleteEndOfLine)) {
+    // At the end of a line, the line break goes.
+    if (!hasSelection() && cursor_.column == lengthOf(cursor_.line)) return removeTo(Move::NextChar);
+    return removeTo(Move::EndOfLine);
   }
+  if (event->matches(QKeySequence::DeleteCompleteLine)) {
+    const std::size_t line = std::min(cursor_, anchor_).line;
+    const std::size_t last = std::max(cursor_, anchor_).line;
+    const TextPosition to = last + 1 < shownLines() ? TextPosition{last + 1, 0} : TextPosition{last, lengthOf(last)};
+    return edit({line, 0}, to, QString());
+  }
+  if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
+    return replaceSelection(QStringLiteral("\n"));
+  if (isEditKey(event)) return replaceSelection(event->text(), true);
   if (event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
     verticalScrollBar()->triggerAction(event->key() == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
                                                                   : QAbstractSlider::SliderSingleStepAdd);
@@ -627,26 +591,13 @@ void LogBox::keyPressEvent(QKeyEvent* event) {
   event->ignore();
 }
 
+// Text being composed is not shown until the input method commits it.
 void LogBox::inputMethodEvent(QInputMethodEvent* event) {
-  if (event->commitString().isEmpty() && event->preeditString().isEmpty()) return;
-  makeEditable();
-  forwardToEditor(event);
-}
-
-// What the editable text leaves unanswered comes back here through its
-// parent, and is not sent to it again.
-void LogBox::forwardToEditor(QEvent* event) {
-  if (forwarding_) {
-    event->ignore();
-    return;
-  }
-  forwarding_ = true;
-  QCoreApplication::sendEvent(editor_, event);
-  forwarding_ = false;
+  if (!event->commitString().isEmpty()) replaceSelection(asLogText(event->commitString()), true);
+  event->accept();
 }
 
 QVariant LogBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-  if (editing()) return editor_->inputMethodQuery(query);
   switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return cursorRect().translated(viewport()->pos());
@@ -684,11 +635,30 @@ void LogBox::mouseReleaseEvent(QMouseEvent* event) {
   // The middle button pastes the selection clipboard where it is released.
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
-    const QString text = clipboard->text(QClipboard::Selection);
-    if (text.isEmpty()) return;
+    if (!hasTextToPaste(clipboard->mimeData(QClipboard::Selection))) return;
     setCursorPosition(positionAt(event->position()));
-    editWith([&text](QPlainTextEdit& editor) { editor.insertPlainText(text); });
+    paste(QClipboard::Selection);
   }
+}
+
+// ---- dropping text ----
+
+void LogBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (hasTextToPaste(event->mimeData())) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void LogBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (hasTextToPaste(event->mimeData())) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void LogBox::dropEvent(QDropEvent* event) {
+  if (!hasTextToPaste(event->mimeData())) return event->ignore();
+  if (refreshPosted_) refresh();
+  setCursorPosition(positionAt(event->position()));
+  replaceSelection(asLogText(event->mimeData()->text()));
+  event->acceptProposedAction();
 }
 
 void LogBox::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -747,48 +717,23 @@ void LogBox::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-// A keystroke or click that reaches the editable text after the program
-// cleared the box belongs to the cleared box.
-bool LogBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == editor_ && editorStale_) {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::MouseButtonPress:
-      case QEvent::InputMethod:
-        QMetaObject::invokeMethod(this, &LogBox::refresh, Qt::QueuedConnection);
-        return true;
-      default: break;
-    }
-  }
-  return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 // ---- context menu ----
 
 QMenu* LogBox::createStandardContextMenu() {
-  if (editing()) return editor_->createStandardContextMenu();
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
   const bool selection = hasSelection();
   const bool pasteable = clipboardHasText();
-  menu->addAction(withShortcut(tr("&Undo"), QKeySequence::Undo))->setEnabled(false);
-  menu->addAction(withShortcut(tr("&Redo"), QKeySequence::Redo))->setEnabled(false);
+  menu->addAction(withShortcut(tr("&Undo"), QKeySequence::Undo), this, &LogBox::undo)->setEnabled(!undo_.empty());
+  menu->addAction(withShortcut(tr("&Redo"), QKeySequence::Redo), this, &LogBox::redo)->setEnabled(!redo_.empty());
   menu->addSeparator();
-  QAction* cut = menu->addAction(withShortcut(tr("Cu&t"), QKeySequence::Cut), this,
-                                 [this] { editWith([](QPlainTextEdit& editor) { editor.cut(); }); });
-  cut->setEnabled(selection);
+  menu->addAction(withShortcut(tr("Cu&t"), QKeySequence::Cut), this, &LogBox::cut)->setEnabled(selection);
   menu->addAction(withShortcut(tr("&Copy"), QKeySequence::Copy), this, &LogBox::copy)->setEnabled(selection);
   // The clipboard may have changed since the menu was made.
-  QAction* paste = menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this, [this] {
-    if (clipboardHasText()) editWith([](QPlainTextEdit& editor) { editor.paste(); });
-  });
-  paste->setEnabled(pasteable);
-  QAction* remove = menu->addAction(tr("Delete"), this, [this] {
-    editWith([](QPlainTextEdit& editor) { editor.textCursor().removeSelectedText(); });
-  });
-  remove->setEnabled(selection);
+  menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this, [this] { paste(); })->setEnabled(pasteable);
+  menu->addAction(tr("&Delete"), this, [this] { replaceSelection(QString()); })->setEnabled(selection);
   menu->addSeparator();
-  menu->addAction(withShortcut(tr("Select All"), QKeySequence::SelectAll), this, &LogBox::selectAll)
+  menu->addAction(withShortcut(tr("Select &All"), QKeySequence::SelectAll), this, &LogBox::selectAll)
       ->setEnabled(lineCount() > 0);
   return menu;
 }

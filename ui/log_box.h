@@ -3,15 +3,17 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "model/log_format.h"
 #include "ui/log_lines.h"
 
 class QMenu;
-class QPlainTextEdit;
 class QTextLayout;
 
 /// A multi-line text box for logs of up to a million lines. It keeps each
@@ -19,9 +21,9 @@ class QTextLayout;
 /// painted, measured, copied or read, so a long reaction shows at once. To
 /// the user it is a plain text box without wrapping: selection by mouse and
 /// keyboard, scrolling with both scroll bars, copying (as plain text, made
-/// only when a program asks for it) and a context menu. The first edit by the
-/// user (typing, deleting, pasting) turns it into an ordinary editable text
-/// holding exactly the text shown, until the next clear().
+/// only when a program asks for it), editing (typing, deleting, cutting,
+/// pasting, dropping text, undo and redo) and a context menu. An edit costs
+/// the same however long the log is.
 class LogBox : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -34,10 +36,10 @@ class LogBox : public QAbstractScrollArea {
 
   /// Replaces the whole text; the cursor goes to the start.
   void setPlainText(const QString& text);
-  /// Empties the box, an edited text included; the cursor goes to the start.
+  /// Empties the box, the user's edits and their undo included; the cursor goes to the start.
   /// Like appendLine(), it repaints nothing before the event loop runs again.
   void clear();
-  /// Adds a step as a new last line. Throws std::runtime_error "RichEdit line
+  /// Adds a step as a new last line; the user's edits can no longer be undone. Throws std::runtime_error "RichEdit line
   /// insertion error", adding nothing, when the box already holds capacity()
   /// lines.
   void appendLine(const LogLine& line);
@@ -49,7 +51,11 @@ class LogBox : public QAbstractScrollArea {
   std::size_t lineCount() const;
   QString lineText(std::size_t line) const;
   QString selectedText() const;
-  /// True once the user's first edit turned the box into an editable text.
+  /// The lines as they stand, sharing their steps with the box: their
+  /// records() are the steps appended since the last clear(), whatever the
+  /// user's edits.
+  LogLines lines() const { return lines_; }
+  /// True once the user edited the text, until the next clear() or setPlainText().
   bool isEdited() const;
 
   /// The cursor, and the other end of the selection.
@@ -69,10 +75,16 @@ class LogBox : public QAbstractScrollArea {
   void selectAll();
   /// Offers the selection to the clipboard as plain text.
   void copy();
+  /// Copies the selection and removes it.
+  void cut();
+  /// Replaces the selection by the clipboard's text, if it holds any.
+  void paste(QClipboard::Mode mode = QClipboard::Clipboard);
+  /// Takes back the last edit, or does again the last one taken back.
+  void undo();
+  void redo();
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -85,6 +97,9 @@ class LogBox : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -92,14 +107,22 @@ class LogBox : public QAbstractScrollArea {
   enum class Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, NextPage, PreviousPage,
                     StartOfLine, EndOfLine, StartOfDocument, EndOfDocument };
 
-  bool editing() const { return editor_ && !editorStale_; }
+  // The text and the places of the cursor and the anchor before an edit.
+  struct Snapshot {
+    LogLines lines;
+    TextPosition cursor;
+    TextPosition anchor;
+  };
+
   void scheduleRefresh();
   void refresh();
-  void dropStaleEditor();
-  void makeEditable();
-  void forwardToEditor(QEvent* event);
-  template <class Action>
-  void editWith(Action action);
+  void edit(TextPosition from, TextPosition to, const QString& text, bool typing = false);
+  void replaceSelection(const QString& text, bool typing = false);
+  void removeTo(Move move);
+  void restore(std::vector<Snapshot>& from);
+  void changed();
+  void forgetEdits();
+  void measureEdited(std::size_t line);
 
   std::size_t shownLines() const;
   qsizetype lengthOf(std::size_t line) const;
@@ -129,12 +152,14 @@ class LogBox : public QAbstractScrollArea {
   bool widthKnown_ = false;
   bool refreshPosted_ = false;
   bool selecting_ = false;
-  bool forwarding_ = false;
   bool caretShown_ = false;
   QBasicTimer blinkTimer_;
   QBasicTimer autoScrollTimer_;
-  QPlainTextEdit* editor_ = nullptr;
-  bool editorStale_ = false;  // cleared by the program; removed at the next refresh
+  std::vector<Snapshot> undo_;
+  std::vector<Snapshot> redo_;
+  std::optional<TextPosition> typing_;  // where the last typed characters ended
+  qreal editedWidth_ = 0;               // the widest line the user made
+  bool edited_ = false;
 };
 
 #endif

@@ -25,12 +25,21 @@ std::string utf8String(const QString& text) {
 }  // namespace
 
 LogLines::LogLines(QString decimalSeparator)
-    : separator_(std::move(decimalSeparator)), separatorUtf8_(utf8String(separator_)) {}
+    : separator_(std::move(decimalSeparator)),
+      separatorUtf8_(utf8String(separator_)),
+      texts_(std::make_shared<const std::vector<QString>>()) {}
+
+std::size_t LogLines::size() const {
+  if (pieces_.empty()) return sourceSize();
+  return starts_.back() + pieces_.back().size();
+}
 
 void LogLines::clear() {
-  texts_.clear();
+  texts_ = std::make_shared<const std::vector<QString>>();
   chunks_.clear();
   records_ = 0;
+  pieces_.clear();
+  starts_.clear();
   anyLong_ = false;
   smallestN_ = largestN_ = smallestK_ = largestK_ = 0;
   for (FieldExtremes& field : fields_) field = FieldExtremes{};
@@ -38,7 +47,8 @@ void LogLines::clear() {
 
 void LogLines::setText(const QString& text) {
   clear();
-  for (const QString& line : text.split(QLatin1Char('\n'))) texts_.push_back(line);
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  texts_ = std::make_shared<const std::vector<QString>>(lines.begin(), lines.end());
 }
 
 void LogLines::append(const LogLine& record) {
@@ -53,6 +63,16 @@ void LogLines::append(const LogLine& record) {
     chunks_.back() = std::move(own);
   }
   chunks_.back()->push_back(record);
+  if (!pieces_.empty()) {
+    // After edits the new line goes last, as a line of its own or at the end
+    // of a stretch of set lines that ends where it begins.
+    const std::size_t line = sourceSize();
+    if (!pieces_.back().texts && pieces_.back().end == line) ++pieces_.back().end;
+    else {
+      starts_.push_back(size());
+      pieces_.push_back({line, line + 1, nullptr});
+    }
+  }
 
   if (records_ == 0) {
     smallestN_ = largestN_ = record.N;
@@ -75,12 +95,46 @@ void LogLines::append(const LogLine& record) {
   fields_[5].add(record.YValue);
 }
 
+std::vector<std::span<const LogLine>> LogLines::records() const {
+  std::vector<std::span<const LogLine>> blocks;
+  for (std::size_t first = 0; first < records_; first += kChunk)
+    blocks.emplace_back(chunks_[first / kChunk]->data(), std::min(kChunk, records_ - first));
+  return blocks;
+}
+
 const LogLine& LogLines::record(std::size_t index) const { return (*chunks_[index / kChunk])[index % kChunk]; }
 
-QString LogLines::text(std::size_t line) const {
-  if (line < texts_.size()) return texts_[line];
-  const std::string text = formatLogLine(record(line - texts_.size()), separatorUtf8_);
+QString LogLines::sourceText(std::size_t line) const {
+  if (line < texts_->size()) return (*texts_)[line];
+  const std::string text = formatLogLine(record(line - texts_->size()), separatorUtf8_);
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString LogLines::text(std::size_t line) const {
+  if (pieces_.empty()) return sourceText(line);
+  const std::size_t index = pieceAt(line);
+  const Piece& piece = pieces_[index];
+  const std::size_t offset = line - starts_[index];
+  return piece.texts ? (*piece.texts)[offset] : sourceText(piece.begin + offset);
+}
+
+void LogLines::appendUtf8(std::size_t line, QByteArray& out) const {
+  std::size_t source = line;
+  if (!pieces_.empty()) {
+    const std::size_t index = pieceAt(line);
+    const Piece& piece = pieces_[index];
+    if (piece.texts) {
+      out += (*piece.texts)[line - starts_[index]].toUtf8();
+      return;
+    }
+    source = piece.begin + (line - starts_[index]);
+  }
+  if (source < texts_->size()) {
+    out += (*texts_)[source].toUtf8();
+  } else {
+    const std::string text = formatLogLine(record(source - texts_->size()), separatorUtf8_);
+    out.append(text.data(), qsizetype(text.size()));
+  }
 }
 
 TextPosition LogLines::end() const {
@@ -88,50 +142,120 @@ TextPosition LogLines::end() const {
   return {size() - 1, length(size() - 1)};
 }
 
+TextPosition LogLines::clamped(TextPosition position) const {
+  if (empty()) return {};
+  if (position.line >= size()) return end();
+  position.column = std::clamp<qsizetype>(position.column, 0, length(position.line));
+  return position;
+}
+
 QByteArray LogLines::utf8(TextPosition from, TextPosition to) const {
   QByteArray out;
   if (empty()) return out;
-  auto clamp = [this](TextPosition p) {
-    if (p.line >= size()) return end();
-    p.column = std::clamp<qsizetype>(p.column, 0, length(p.line));
-    return p;
-  };
-  from = clamp(from);
-  to = clamp(to);
+  from = clamped(from);
+  to = clamped(to);
   if (to <= from) return out;
   out.reserve(qsizetype(std::min<std::size_t>(to.line - from.line + 1, std::size_t{1} << 24) * 128));
   for (std::size_t line = from.line; line <= to.line; ++line) {
     if (line > from.line) out += '\n';
-    if (line == from.line || line == to.line || line < texts_.size()) {
+    if (line == from.line || line == to.line) {
       const QString text = this->text(line);
       const qsizetype begin = line == from.line ? from.column : 0;
       const qsizetype end = line == to.line ? to.column : text.size();
       out += QStringView(text).mid(begin, end - begin).toUtf8();
     } else {
-      const std::string text = formatLogLine(record(line - texts_.size()), separatorUtf8_);
-      out.append(text.data(), qsizetype(text.size()));
+      appendUtf8(line, out);
     }
   }
   return out;
 }
 
 QString LogLines::plainText() const {
+  if (!pieces_.empty()) return QString::fromUtf8(utf8());
   QString out;
   out.reserve(qsizetype(std::min<std::size_t>(size(), std::size_t{1} << 24) * 128));
-  for (std::size_t line = 0; line < texts_.size(); ++line) {
+  const std::vector<QString>& texts = *texts_;
+  for (std::size_t line = 0; line < texts.size(); ++line) {
     if (line > 0) out += QLatin1Char('\n');
-    out += texts_[line];
+    out += texts[line];
   }
   const bool asciiSeparator = std::all_of(separatorUtf8_.begin(), separatorUtf8_.end(), [](char c) { return (c & 0x80) == 0; });
   std::string text;
   for (std::size_t index = 0; index < records_; ++index) {
-    if (texts_.size() + index > 0) out += QLatin1Char('\n');
+    if (texts.size() + index > 0) out += QLatin1Char('\n');
     text = formatLogLine(record(index), separatorUtf8_);
     // Lines are ASCII but for the decimal separator.
     if (asciiSeparator) out += QLatin1StringView(text.data(), qsizetype(text.size()));
     else out += QString::fromUtf8(text.data(), qsizetype(text.size()));
   }
   return out;
+}
+
+// ---- edits ----
+
+// Edits keep the set and appended lines where they are and lay stretches of
+// them and of the user's lines side by side, so that the first keystroke in a
+// million lines costs no more than any other.
+TextPosition LogLines::replace(TextPosition from, TextPosition to, const QString& text) {
+  from = clamped(from);
+  to = clamped(to);
+  if (to < from) std::swap(from, to);
+  const QString first = empty() ? QString() : this->text(from.line);
+  const QString last = empty() ? QString() : this->text(to.line);
+  const QString suffix = last.mid(to.column);
+  const QStringList parts = (first.left(from.column) + text + suffix).split(QLatin1Char('\n'));
+  const TextPosition after{from.line + std::size_t(parts.size()) - 1, parts.back().size() - suffix.size()};
+  replaceLines(from.line, empty() ? 0 : to.line + 1, std::vector<QString>(parts.begin(), parts.end()));
+  return after;
+}
+
+void LogLines::replaceLines(std::size_t begin, std::size_t end, std::vector<QString> lines) {
+  if (pieces_.empty() && sourceSize() > 0) {
+    pieces_.push_back({0, sourceSize(), nullptr});
+    starts_.push_back(0);
+  }
+  const std::size_t first = splitAt(begin);
+  const std::size_t last = splitAt(end);
+  pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(last));
+  pieces_.insert(pieces_.begin() + std::ptrdiff_t(first),
+                 Piece{0, 0, std::make_shared<const std::vector<QString>>(std::move(lines))});
+  countPieces();
+}
+
+std::size_t LogLines::pieceAt(std::size_t line) const {
+  return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), line) - starts_.begin()) - 1;
+}
+
+// The index of the piece that starts at `line`, splitting the piece that
+// holds it if need be; the number of pieces when `line` is the end.
+std::size_t LogLines::splitAt(std::size_t line) {
+  if (line >= size()) return pieces_.size();
+  const std::size_t index = pieceAt(line);
+  const std::size_t offset = line - starts_[index];
+  if (offset == 0) return index;
+  Piece& piece = pieces_[index];
+  Piece rest;
+  if (piece.texts) {
+    const auto middle = piece.texts->begin() + std::ptrdiff_t(offset);
+    rest.texts = std::make_shared<const std::vector<QString>>(middle, piece.texts->end());
+    piece.texts = std::make_shared<const std::vector<QString>>(piece.texts->begin(), middle);
+  } else {
+    rest.begin = piece.begin + offset;
+    rest.end = piece.end;
+    piece.end = rest.begin;
+  }
+  pieces_.insert(pieces_.begin() + std::ptrdiff_t(index) + 1, std::move(rest));
+  countPieces();
+  return index + 1;
+}
+
+void LogLines::countPieces() {
+  starts_.resize(pieces_.size());
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    starts_[i] = line;
+    line += pieces_[i].size();
+  }
 }
 
 void LogLines::FieldExtremes::add(double value) {

@@ -10,6 +10,9 @@ class QMenuBar;
 /// its handlers. Each action's object name is "action" followed by its member
 /// name with a capital ("actionSaveReactionTimes").
 ///
+/// Every menu title and action has a mnemonic, none shared within its menu;
+/// the texts below are the captions shown.
+///
 /// Further simulation commands go into `simulation` with addSimulationAction,
 /// which puts them after the commands already there and before "Seed…".
 struct MainMenu {

@@ -307,10 +307,10 @@ void TForm1::createHints() {
 }
 
 void TForm1::createButtons() {
-  BitBtn1_ = new QPushButton("Begin new RT series", content_);
+  BitBtn1_ = new QPushButton("&Begin new RT series", content_);
   BitBtn1_->setObjectName("BitBtn1");
   places_.push_back({BitBtn1_, {64, 424, 129, 25}});
-  ButtonBegin_ = new QPushButton("Start Reaction Time", content_);
+  ButtonBegin_ = new QPushButton("Start &Reaction Time", content_);
   ButtonBegin_->setObjectName("ButtonBegin");
   places_.push_back({ButtonBegin_, {236, 424, 129, 25}});
   // Outside a dialog a push button answers only Space; these answer Enter too.
@@ -477,13 +477,11 @@ void TForm1::showError(const std::string& text) {
 // it is repainted while a reaction runs.
 void TForm1::clearLog() {
   MemoData_->clear();
-  reactionLog_.clear();
 }
 
 void TForm1::appendLogLine(const LogLine& line) {
   busy_.poll();
   MemoData_->appendLine(line);
-  reactionLog_.push_back(line);
 }
 
 void TForm1::clearSeries(Series series) { charts_->clearSeries(series); }
@@ -522,19 +520,19 @@ void TForm1::createMenus() {
   connect(menu_->theModel, &QAction::triggered, this, [this] { showModelHelp(this); });
   connect(menu_->about, &QAction::triggered, this, [this] { showAbout(this); });
 
-  auto* runManySeries = new QAction("Run Many Series\u2026", this);
+  auto* runManySeries = new QAction("Run &Many Series\u2026", this);
   runManySeries->setObjectName("actionRunManySeries");
   runManySeries->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   menu_->addSimulationAction(runManySeries);
   connect(runManySeries, &QAction::triggered, this, &TForm1::openManySeries);
 
-  auto* openReactionTimes = new QAction("Open Reaction Times\u2026", this);
+  auto* openReactionTimes = new QAction("&Open Reaction Times\u2026", this);
   openReactionTimes->setObjectName("actionOpenReactionTimes");
   openReactionTimes->setShortcut(QKeySequence(QKeySequence::Open));
   menu_->file->insertAction(menu_->saveReactionTimes, openReactionTimes);
   menu_->file->insertSeparator(menu_->saveReactionTimes);
   connect(openReactionTimes, &QAction::triggered, this, [this] { openFitWindow(true); });
-  auto* fitToData = new QAction("Fit to Data\u2026", this);
+  auto* fitToData = new QAction("&Fit to Data\u2026", this);
   fitToData->setObjectName("actionFitToData");
   menu_->addSimulationAction(fitToData);
   connect(fitToData, &QAction::triggered, this, [this] { openFitWindow(false); });
@@ -573,13 +571,17 @@ void TForm1::saveReactionTimes() {
 }
 
 void TForm1::saveInhibitionPath() {
-  if (reactionLog_.empty()) {
+  // The log box keeps the steps; a second copy would double the memory of a
+  // long reaction.
+  const LogLines logged = MemoData_->lines();
+  const std::vector<std::span<const LogLine>> steps = logged.records();
+  if (steps.empty()) {
     showMessage("There is no inhibition path to save yet: press Start Reaction Time first.");
     return;
   }
   const QString path = files_.chooseSaveFile(this, "Save Inhibition Path", "inhibition-path.csv", {kCsvFilter});
   if (path.isEmpty()) return;
-  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(reactionLog_)));
+  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(steps)));
 }
 
 void TForm1::saveLog() {

@@ -135,7 +135,6 @@ class TForm1 : public QMainWindow, public ReactionView {
   QPushButton* BitBtn1_ = nullptr;
   LogBox* MemoData_ = nullptr;
 
-  std::vector<LogLine> reactionLog_;  // the steps of the last reaction, for saving
   BoxAnswerer boxAnswerer_;
   QSize restoredSize_;  // outer size of the restored window, frame included
   BusyCursor busy_;

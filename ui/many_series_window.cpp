@@ -79,6 +79,50 @@ QString acceptedText(const QString& name, const QSpinBox* box) {
       .arg(name, locale.toString(box->minimum()), locale.toString(box->maximum()));
 }
 
+// The chart's title, on one line or, where the chart is too narrow for it,
+// broken before its parenthesis. The whole title is the chart's "fullTitle".
+void fitTitle(QCustomPlot* chart) {
+  auto* element = static_cast<QCPTextElement*>(chart->plotLayout()->element(0, 0));
+  QString title = chart->property("fullTitle").toString();
+  if (QFontMetrics(element->font()).horizontalAdvance(title) > chart->width() - 8) title.replace(" (", "\n(");
+  element->setText(title);
+}
+
+void setTitle(QCustomPlot* chart, const QString& title) {
+  chart->setProperty("fullTitle", title);
+  fitTitle(chart);
+}
+
+// Fits a chart's title and legend to its width, so that nothing of them is
+// cut off on a narrow window: the legend in as many columns (three at most)
+// as the width takes.
+class FitToWidth : public QObject {
+ public:
+  explicit FitToWidth(QCustomPlot* chart) : QObject(chart), chart_(chart) { chart->installEventFilter(this); }
+
+ protected:
+  // Before the chart lays itself out for its new size.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == chart_ && event->type() == QEvent::Resize) {
+      fitTitle(chart_);
+      fitLegend();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fitLegend() {
+    QCPLegend* legend = chart_->legend;
+    for (int columns = std::clamp(legend->itemCount(), 1, 3); columns >= 1; --columns) {
+      legend->setWrap(columns);
+      legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+      if (legend->minimumOuterSizeHint().width() <= chart_->width()) break;
+    }
+  }
+
+  QCustomPlot* chart_;
+};
+
 // A chart in the main window's style: button-face background, black frame,
 // bold one-line title, no focus. Users may drag and wheel-zoom it; a double
 // click goes back to the automatic ranges.
@@ -113,6 +157,8 @@ QCustomPlot* newChart(QWidget* parent, const char* name, const QString& title, c
   chart->plotLayout()->addElement(2, 0, chart->legend);
   chart->plotLayout()->setRowStretchFactor(2, 0.001);
   chart->legend->setMargins(QMargins(4, 0, 4, 4));
+  setTitle(chart, title);
+  new FitToWidth(chart);
   // The chart, not the buttons, gives way on a small screen: its own minimum
   // would be as wide as its legend.
   chart->setMinimumSize(200, 150);
@@ -544,9 +590,8 @@ void ManySeriesWindow::startRun() {
   }
   endShown_ = false;
   meansScaledByUser_ = histogramScaledByUser_ = false;
-  progress_->setFormat(QStringLiteral("%v of %m series"));
   progress_->setRange(0, seriesBox_->value());
-  progress_->setValue(0);
+  showProgress(0);
   updateParametersLabel();
   histogramReactionBox_->setRange(1, std::min(setup.reactions, ManySeriesRun::kHistogramReactions));
   statusLabel_->setText("Running\u2026");
@@ -558,10 +603,17 @@ void ManySeriesWindow::cancelRun() {
   if (run_) run_->cancel();
 }
 
+// The counts written as every number of the window, with the locale's group
+// separators (the progress bar's own %v and %m have none).
+void ManySeriesWindow::showProgress(int seriesDone) {
+  progress_->setValue(seriesDone);
+  progress_->setFormat(QStringLiteral("%L1 of %L2 series").arg(seriesDone).arg(progress_->maximum()));
+}
+
 void ManySeriesWindow::refresh() {
   if (!run_) return;
   const ManySeriesRun::Snapshot snapshot = run_->snapshot(histogramReactionBox_->value());
-  progress_->setValue(static_cast<int>(snapshot.seriesDone));
+  showProgress(static_cast<int>(snapshot.seriesDone));
   updateMeans(snapshot);
   updateHistogram(snapshot);
   tableModel_->setFigures(snapshot.moments, &run_->model());
@@ -641,7 +693,7 @@ void ManySeriesWindow::updateHistogram(const ManySeriesRun::Snapshot& snapshot) 
   } else {
     bars->data()->clear();
   }
-  static_cast<QCPTextElement*>(histogramChart_->plotLayout()->element(0, 0))->setText(title);
+  setTitle(histogramChart_, title);
 
   const ModelValues& model = run_->model();
   const double expected = model.expectedRT[static_cast<std::size_t>(reaction) - 1];

@@ -105,6 +105,7 @@ class ManySeriesWindow : public QWidget {
   void arrange();
   void connectControls();
 
+  void showProgress(int seriesDone);
   void refresh();
   void showFinished();
   void updateMeans(const ManySeriesRun::Snapshot& snapshot);

@@ -4,6 +4,8 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -125,6 +127,7 @@ void showModelHelp(QWidget* parent) {
     page->setHtml(modelHelpHtml());
     page->setOpenLinks(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    buttons->button(QDialogButtonBox::Close)->setText("&Close");
     QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(page);
@@ -136,4 +139,14 @@ void showModelHelp(QWidget* parent) {
   window->activateWindow();
 }
 
-void showAbout(QWidget* parent) { QMessageBox::about(parent, "About rtsim", aboutHtml()); }
+// As QMessageBox::about, with an OK button that has a mnemonic like every
+// other button of the program.
+void showAbout(QWidget* parent) {
+  QMessageBox box(parent);
+  box.setWindowTitle("About rtsim");
+  box.setText(aboutHtml());
+  if (const QIcon icon = box.windowIcon(); !icon.isNull())
+    box.setIconPixmap(icon.pixmap(box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box)));
+  box.setEscapeButton(box.addButton("&OK", QMessageBox::AcceptRole));
+  box.exec();
+}

@@ -38,7 +38,10 @@ SeedDialog::SeedDialog(std::uint64_t seedInUse, QWidget* parent)
   problem->setStyleSheet("color: #b00000");
   problem->hide();
 
-  QPushButton* fromClock = buttons_->addButton("From &Clock", QDialogButtonBox::ActionRole);
+  QPushButton* fromClock = buttons_->addButton("From C&lock", QDialogButtonBox::ActionRole);
+  // The platform may give the standard buttons no mnemonic.
+  buttons_->button(QDialogButtonBox::Ok)->setText("&OK");
+  buttons_->button(QDialogButtonBox::Cancel)->setText("&Cancel");
   fromClock->setObjectName("SeedFromClock");
   fromClock->setAutoDefault(false);
   connect(fromClock, &QPushButton::clicked, this, [this] { edit_->setText(QString::number(clockSeed())); });
