@@ -154,7 +154,7 @@ TEST_F(ManySeries, UnderAGermanLocaleTheScreenHasCommasAndTheFileRtsimBatchsByte
     EXPECT_EQ(table->index(0, column).data().toString().toLatin1(), QByteArray(firstRow[column]).replace('.', ','))
         << column;
   }
-  EXPECT_EQ(child<QProgressBar>("Progress")->text(), "2.000 of 2.000 series");
+  EXPECT_EQ(child<QProgressBar>("Progress")->text(), "2000 of 2000 series");
   EXPECT_TRUE(child<QLabel>("ModelValues")->text().contains(QRegularExpression("  q=0,[0-9]+$")))
       << child<QLabel>("ModelValues")->text().toStdString();
   const auto* title = static_cast<QCPTextElement*>(window.histogramChart()->plotLayout()->element(0, 0));

@@ -603,11 +603,11 @@ void ManySeriesWindow::cancelRun() {
   if (run_) run_->cancel();
 }
 
-// The counts written as every number of the window, with the locale's group
-// separators (the progress bar's own %v and %m have none).
+// The counts written as every number on screen: digits only, no group
+// separators, whatever the locale.
 void ManySeriesWindow::showProgress(int seriesDone) {
   progress_->setValue(seriesDone);
-  progress_->setFormat(QStringLiteral("%L1 of %L2 series").arg(seriesDone).arg(progress_->maximum()));
+  progress_->setFormat(QStringLiteral("%1 of %2 series").arg(seriesDone).arg(progress_->maximum()));
 }
 
 void ManySeriesWindow::refresh() {
@@ -627,7 +627,7 @@ void ManySeriesWindow::showFinished() {
   endShown_ = true;
   const std::uint64_t done = run_->seriesDone();
   const std::uint64_t reactions = done * static_cast<std::uint64_t>(run_->setup().reactions);
-  const QString what = QStringLiteral("%L1 series, %L2 reactions").arg(done).arg(reactions);
+  const QString what = QStringLiteral("%1 series, %2 reactions").arg(done).arg(reactions);
   switch (run_->state()) {
     case BatchJob::State::Finished: statusLabel_->setText("Done: " + what + "."); break;
     case BatchJob::State::Cancelled: statusLabel_->setText("Cancelled after " + what + "."); break;
@@ -685,10 +685,10 @@ void ManySeriesWindow::updateHistogram(const ManySeriesRun::Snapshot& snapshot) 
     }
     bars->setWidth(shown.width);
     bars->setData(keys, counts, true);
-    title += QStringLiteral(" (%L1 series").arg(histogram.total());
+    title += QStringLiteral(" (%1 series").arg(histogram.total());
     if (shown.width > 0) title += QStringLiteral(", bars %1 wide").arg(screenNumber(shown.width, 3));
     const std::uint64_t outside = histogram.below() + histogram.above();
-    if (outside > 0) title += QStringLiteral(", %L1 outside the range shown").arg(outside);
+    if (outside > 0) title += QStringLiteral(", %1 outside the range shown").arg(outside);
     title += ')';
   } else {
     bars->data()->clear();
