@@ -22,8 +22,6 @@ constexpr int kLowerPriority = 5;
 
 }  // namespace
 
-std::uint64_t participantSeed(std::uint64_t seed, std::uint64_t index) { return seriesSeed(seed, index); }
-
 FitJob::FitJob(ObservedSeries data, const FitOptions& options, std::function<void()> changed)
     : data_(std::move(data)), options_(options), thread_([this, changed = std::move(changed)] { run(changed); }) {}
 

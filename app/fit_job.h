@@ -11,11 +11,6 @@
 
 #include "fit/estimator.h"
 
-/// The seed rtsim-fit gives the fit of participant `index` (from 0 in the
-/// input) of a run started from `seed`, so that the window fits a participant
-/// with exactly rtsim-fit's numbers.
-std::uint64_t participantSeed(std::uint64_t seed, std::uint64_t index);
-
 /// One fit (fitModel) on a thread of its own, so that the thread that starts
 /// it stays free. After the estimate it simulates the fitted model's reaction
 /// times for data of the same design, for the window's charts. It can be

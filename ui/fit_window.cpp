@@ -522,7 +522,7 @@ void FitWindow::startFit() {
   }
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
-  options.seed = participantSeed(seed, shown_);
+  options.seed = itemSeed(seed, shown_);
   options.threads = std::max(1u, std::thread::hardware_concurrency());
 
   job_.reset();
