@@ -62,6 +62,13 @@ QString shownNumber(double x) {
   return screenNumber(x, 6);
 }
 
+// Counts by the same rule: no group separators.
+QString shownCount(std::uint64_t n) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(static_cast<qulonglong>(n));
+}
+
 std::uint64_t seedOf(const QString& text, bool* ok) {
   const QByteArray digits = text.trimmed().toLatin1();
   std::uint64_t seed = 0;
@@ -167,6 +174,12 @@ void FitWindow::createControls() {
   progress_ = new QProgressBar(this);
   progress_->setObjectName("Progress");
   progress_->setValue(0);
+  {
+    // Its counts as every number on screen: no group separators.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    progress_->setLocale(locale);
+  }
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName("Status");
 
@@ -355,7 +368,7 @@ void FitWindow::showParticipant() {
   const ObservedSeries& series = participants_[shown_].series;
   std::size_t times = 0;
   for (const auto& s : series) times += s.size();
-  countsLabel_->setText(QStringLiteral("%L1 series, %L2 reaction times").arg(series.size()).arg(times));
+  countsLabel_->setText(QStringLiteral("%1 series, %2 reaction times").arg(shownCount(series.size()), shownCount(times)));
   result_.reset();
   charts_ = {};
   statusLabel_->clear();
@@ -524,9 +537,9 @@ void FitWindow::showFinished() {
     case FitJob::State::Finished:
       result_ = job_->result();
       charts_ = job_->charts();
-      statusLabel_->setText(QStringLiteral("Done: %L1 evaluations%2.")
-                                .arg(result_->evaluations)
-                                .arg(result_->converged ? QString() : QStringLiteral(", not converged")));
+      statusLabel_->setText(QStringLiteral("Done: %1 evaluations%2.")
+                                .arg(shownCount(result_->evaluations),
+                                     result_->converged ? QString() : QStringLiteral(", not converged")));
       progress_->setFormat("Done");
       progress_->setRange(0, 1);
       progress_->setValue(1);
