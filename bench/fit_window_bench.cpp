@@ -12,7 +12,10 @@
 //                            the waits for a core), and the longest gap of the
 //                            same window without a fit in the seconds before
 //                            ("idle_max_gap_ms": what the machine's load alone
-//                            does)
+//                            does). On a virtual machine, a time the host
+//                            takes the core away counts as the thread's own
+//                            run time: compare repetitions
+//                            (--benchmark_repetitions=3).
 //   BM_CancelLatency         from "Cancel" during a bootstrap until the window
 //                            is idle again
 //   BM_Fit/window            the fit of 300 reaction times without bootstrap,
@@ -136,8 +139,7 @@ void BM_EventLoopDuringFit(benchmark::State& state) {
   shown.window.openDataFile(simulatedFile(folder(), series, reactions));
   shown.prepare(static_cast<int>(state.range(2)));
   if (series * reactions >= 100000) {
-    // Only y0 free (the others near the simulated truth), so that the fit of
-    // this many times ends within a minute.
+    // Only y0 free, so that the fit of this many times ends within a minute.
     const char* const fixed[][2] = {{"A", "5"}, {"a1", "1"}, {"c1", "0.425"}, {"c0", "0.32"}};
     for (const auto& [name, value] : fixed) {
       shown.window.findChild<QCheckBox*>(QStringLiteral("Fix%1").arg(name))->setChecked(true);
