@@ -53,6 +53,7 @@ namespace {
 using namespace chart_colors;
 
 constexpr QSize kFirstSize(1000, 680);
+constexpr int kPixelsPerTick = 30;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -232,6 +233,27 @@ void FitWindow::createCharts() {
   points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(kBlue, 1), QBrush(kLightYellow), 5));
   // The two lower charts share a row: their legends list one item a line.
   for (QCustomPlot* chart : {histogramChart_, quantileChart_}) chart->legend->setWrap(1);
+  // On a low screen the charts are low too: fewer ticks on the vertical
+  // axis, so that its labels never run into each other.
+  for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_})
+    connect(chart, &QCustomPlot::afterLayout, chart, [chart] {
+      chart->yAxis->ticker()->setTickCount(std::clamp(chart->axisRect()->height() / kPixelsPerTick, 2, 5));
+    });
+}
+
+int FitWindow::resultsWidth() {
+  // A row of typical figures, measured as the table measures its columns.
+  const QString row[] = {"rest_step", shownNumber(0.0557001), shownNumber(0.0557001),
+                         QStringLiteral("%1 to %2").arg(shownNumber(0.393901), shownNumber(0.623466)), "fixed"};
+  table_->setRowCount(1);
+  for (int column = 0; column < 5; ++column) table_->setItem(0, column, new QTableWidgetItem(row[column]));
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->resizeColumnsToContents();
+  int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int column = 0; column < 5; ++column) width += table_->columnWidth(column);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setRowCount(0);
+  return width;
 }
 
 void FitWindow::arrange() {
@@ -293,7 +315,10 @@ void FitWindow::arrange() {
   sides->addWidget(charts);
   sides->setStretchFactor(0, 0);
   sides->setStretchFactor(1, 1);
-  sides->setSizes({380, 620});
+  // The controls as wide as the results table needs, so that it does not
+  // scroll sideways.
+  const int controlsWidth = std::max(controls->sizeHint().width(), resultsWidth());
+  sides->setSizes({controlsWidth, kFirstSize.width() - controlsWidth});
   sides->setChildrenCollapsible(false);
 
   auto* layout = new QVBoxLayout(this);

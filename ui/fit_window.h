@@ -99,6 +99,7 @@ class FitWindow : public QWidget {
   void createControls();
   void createCharts();
   void arrange();
+  int resultsWidth();
   void connectControls();
 
   void showParticipant();
