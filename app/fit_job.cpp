@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
 #include "app/error_boundary.h"
+#include "app/many_series_run.h"
 #include "fit/objective.h"
 #include "fit/statistics.h"
 #include "model/random.h"
@@ -20,12 +22,29 @@ constexpr std::size_t kSimulatedTimes = 20000;
 constexpr std::size_t kMaxDataSets = 50;
 constexpr int kLowerPriority = 5;
 
+// Quantile `p` of sorted values, interpolated between order statistics.
+double quantile(const std::vector<double>& sorted, double p) {
+  const double at = p * static_cast<double>(sorted.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(at));
+  const std::size_t above = std::min(below + 1, sorted.size() - 1);
+  return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+std::vector<double> percentiles(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::vector<double> values;
+  for (int percent = 1; percent <= 99; ++percent) values.push_back(quantile(times, percent / 100.0));
+  return values;
+}
+
 }  // namespace
 
-std::uint64_t participantSeed(std::uint64_t seed, std::uint64_t index) { return seriesSeed(seed, index); }
-
-FitJob::FitJob(ObservedSeries data, const FitOptions& options, std::function<void()> changed)
-    : data_(std::move(data)), options_(options), thread_([this, changed = std::move(changed)] { run(changed); }) {}
+FitJob::FitJob(ObservedSeries data, const FitOptions& options, const HistogramLayout& bars,
+               std::function<void()> changed)
+    : data_(std::move(data)),
+      options_(options),
+      bars_(bars),
+      thread_([this, changed = std::move(changed)] { run(changed); }) {}
 
 FitJob::~FitJob() {
   cancel();
@@ -61,23 +80,9 @@ void FitJob::run(const std::function<void()>& changed) {
       }
       if (changed) changed();
     });
-    // The fitted model drawn as data of the observed design: its own seed,
-    // apart from every draw of the fit, so the fit stays rtsim-fit's.
-    Design design;
-    for (const auto& series : data_) design.push_back(series.size());
-    std::size_t times = 0;
-    for (std::size_t length : design) times += length;
-    const std::size_t sets = std::clamp<std::size_t>(kSimulatedTimes / std::max<std::size_t>(times, 1), 1, kMaxDataSets);
-    SimulatedMoments model(design, statisticsFor(design), 1, options_.seed, &cancel_);
-    const std::uint64_t seed = seriesSeed(options_.seed, ~std::uint64_t{0});
-    std::vector<double> simulated;
-    simulated.reserve(sets * times);
-    for (std::size_t i = 0; i < sets; ++i) {
-      const std::vector<double> set = model.simulatedTimes(result.parameters, seed, i);
-      simulated.insert(simulated.end(), set.begin(), set.end());
-    }
+    FittedCharts charts = chartsOf(result);
     result_ = std::move(result);
-    simulated_ = std::move(simulated);
+    charts_ = std::move(charts);
   } catch (const FitCancelled&) {
     end = State::Cancelled;
   } catch (const std::exception& error) {
@@ -87,4 +92,48 @@ void FitJob::run(const std::function<void()>& changed) {
   }
   state_.store(end, std::memory_order_release);
   if (changed) changed();
+}
+
+FittedCharts FitJob::chartsOf(const FitResult& result) const {
+  FittedCharts charts;
+  Design design;
+  std::vector<double> observed;
+  for (const auto& series : data_) {
+    design.push_back(series.size());
+    observed.insert(observed.end(), series.begin(), series.end());
+  }
+  try {
+    const std::size_t longest = *std::max_element(design.begin(), design.end());
+    const ModelValues model = modelValues(result.parameters, static_cast<std::int32_t>(longest));
+    charts.expectedRT = model.expectedRT;
+    charts.meanPlusSD = model.meanRT + model.standardDeviation;
+  } catch (const std::exception&) {
+    // A model whose closed forms overflow draws no line; the fit stands.
+  }
+
+  // The fitted model drawn as data of the observed design: its own seed,
+  // apart from every draw of the fit, so the fit stays rtsim-fit's.
+  const std::size_t times = observed.size();
+  const std::size_t sets = std::clamp<std::size_t>(kSimulatedTimes / std::max<std::size_t>(times, 1), 1, kMaxDataSets);
+  SimulatedMoments model(design, statisticsFor(design), 1, options_.seed, &cancel_);
+  const std::uint64_t seed = seriesSeed(options_.seed, ~std::uint64_t{0});
+  std::vector<double> simulated;
+  simulated.reserve(sets * times);
+  for (std::size_t i = 0; i < sets; ++i) {
+    const std::vector<double> set = model.simulatedTimes(result.parameters, seed, i);
+    simulated.insert(simulated.end(), set.begin(), set.end());
+  }
+
+  if (bars_.width > 0 && bars_.count > 0) {
+    charts.barCounts.assign(bars_.count, 0.0);
+    for (double t : simulated) {
+      const double at = std::floor((t - bars_.start) / bars_.width);
+      if (at >= 0 && at < static_cast<double>(bars_.count)) charts.barCounts[static_cast<std::size_t>(at)] += 1;
+    }
+    const double scale = static_cast<double>(times) / static_cast<double>(simulated.size());
+    for (double& count : charts.barCounts) count *= scale;
+  }
+  charts.observedQuantiles = percentiles(std::move(observed));
+  charts.fittedQuantiles = percentiles(std::move(simulated));
+  return charts;
 }

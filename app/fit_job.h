@@ -2,8 +2,10 @@
 #define RTSIM_APP_FIT_JOB_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,23 +13,44 @@
 
 #include "fit/estimator.h"
 
-/// The seed rtsim-fit gives the fit of participant `index` (from 0 in the
-/// input) of a run started from `seed`, so that the window fits a participant
-/// with exactly rtsim-fit's numbers.
-std::uint64_t participantSeed(std::uint64_t seed, std::uint64_t index);
+/// The bars of a histogram of the observed reaction times: `count` bars of
+/// `width` from `start`.
+struct HistogramLayout {
+  double start = 0;
+  double width = 0;
+  std::size_t count = 0;
+};
+
+/// What the charts show of a fitted model beside the observed reaction times.
+struct FittedCharts {
+  /// ExpectedRT(N) for N = 1 to the longest series, and MeanPlusSD; empty and
+  /// NaN when the model's closed forms overflow.
+  std::vector<double> expectedRT;
+  double meanPlusSD = std::numeric_limits<double>::quiet_NaN();
+  /// The fitted model's reaction times in each bar of the layout, scaled to
+  /// the number of observed ones; empty for a layout of no bars.
+  std::vector<double> barCounts;
+  /// The 1 % to 99 % quantiles of the observed and of the fitted model's
+  /// reaction times.
+  std::vector<double> observedQuantiles;
+  std::vector<double> fittedQuantiles;
+};
 
 /// One fit (fitModel) on a thread of its own, so that the thread that starts
 /// it stays free. After the estimate it simulates the fitted model's reaction
-/// times for data of the same design, for the window's charts. It can be
-/// cancelled at any moment and then keeps nothing.
+/// times for data of the same design and works out what the window's charts
+/// show of them, so that the window only draws. It can be cancelled at any
+/// moment and then keeps nothing.
 class FitJob {
  public:
   enum class State { Running, Finished, Cancelled, Failed };
 
-  /// Starts the fit at once (options.cancel is the job's own). `changed` is
-  /// called on the job's thread with each progress report and once when the
-  /// job has ended and state() is final.
-  FitJob(ObservedSeries data, const FitOptions& options, std::function<void()> changed);
+  /// Starts the fit at once (options.cancel is the job's own); `bars` are
+  /// those of the observed histogram. `changed` is called on the job's
+  /// thread with each progress report and once when the job has ended and
+  /// state() is final; the job's thread touches nothing of the job after that
+  /// call has begun.
+  FitJob(ObservedSeries data, const FitOptions& options, const HistogramLayout& bars, std::function<void()> changed);
   /// Cancels the fit and waits for its thread.
   ~FitJob();
   FitJob(const FitJob&) = delete;
@@ -42,23 +65,24 @@ class FitJob {
   FitProgress progress() const;
   /// Valid once state() is Finished.
   const FitResult& result() const { return result_; }
-  /// The fitted model's reaction times, data sets of the observed design one
-  /// after another; valid once state() is Finished.
-  const std::vector<double>& simulated() const { return simulated_; }
+  /// Valid once state() is Finished.
+  const FittedCharts& charts() const { return charts_; }
   /// Why a failed fit ended, as the window's error box says it.
   std::string error() const;
 
  private:
   void run(const std::function<void()>& changed);
+  FittedCharts chartsOf(const FitResult& result) const;
 
   ObservedSeries data_;
   FitOptions options_;
+  HistogramLayout bars_;
   std::atomic<bool> cancel_{false};
   mutable std::mutex mutex_;
   FitProgress progress_;
   std::string error_;
   FitResult result_;
-  std::vector<double> simulated_;
+  FittedCharts charts_;
   std::atomic<State> state_{State::Running};
   std::thread thread_;
 };

@@ -4,8 +4,18 @@
 //                            100) from openDataFile until the charts are
 //                            painted
 //   BM_EventLoopDuringFit    a fit of 300 reaction times with 5 bootstrap
-//                            replicates: the longest gap between the ticks of
-//                            a 1 ms timer on the window's thread ("max_gap_ms")
+//                            replicates, and one of 10^5 with one parameter
+//                            free: the longest gap between the ticks of a 1 ms
+//                            timer on the window's thread ("max_gap_ms"), the
+//                            longest time that thread ran between two ticks
+//                            ("max_turn_cpu_ms": the window's own work, without
+//                            the waits for a core), and the longest gap of the
+//                            same window without a fit in the seconds before
+//                            ("idle_max_gap_ms": what the machine's load alone
+//                            does). On a virtual machine, a time the host
+//                            takes the core away counts as the thread's own
+//                            run time: compare repetitions
+//                            (--benchmark_repetitions=3).
 //   BM_CancelLatency         from "Cancel" during a bootstrap until the window
 //                            is idle again
 //   BM_Fit/window            the fit of 300 reaction times without bootstrap,
@@ -16,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "ui/fit_window.h"
@@ -84,29 +96,84 @@ void BM_OpenToPaintedCharts(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToPaintedCharts)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_EventLoopDuringFit(benchmark::State& state) {
-  Shown shown;
-  shown.window.openDataFile(simulatedFile(folder(), 10, 30));
-  shown.prepare(5);
-  double longest = 0;
-  for (auto _ : state) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      longest = std::max(longest, (now - last) / 1e6);
-      last = now;
-    });
-    shown.window.startFit();
-    clock.start();
-    ticks.start(1);
-    shown.waitForEnd();
+// Ticks of a 1 ms timer on the window's thread: the longest gap between two
+// of them is what a click waits at worst.
+class GapMeter {
+ public:
+  GapMeter() {
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
+    clock_.start();
+    lastCpu_ = threadCpu();
+    ticks_.start(1);
   }
-  state.counters["max_gap_ms"] = longest;
+  double longestGapMs() const { return static_cast<double>(longestGap_) / 1e6; }
+  double longestTurnCpuMs() const { return static_cast<double>(longestCpu_) / 1e6; }
+
+ private:
+  static qint64 threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+  }
+  void tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = threadCpu();
+    longestGap_ = std::max(longestGap_, now - last_);
+    longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+    last_ = now;
+    lastCpu_ = cpu;
+  }
+  QElapsedTimer clock_;
+  QTimer ticks_;
+  qint64 last_ = 0;
+  qint64 lastCpu_ = 0;
+  qint64 longestGap_ = 0;
+  qint64 longestCpu_ = 0;
+};
+
+void BM_EventLoopDuringFit(benchmark::State& state) {
+  const int series = static_cast<int>(state.range(0));
+  const int reactions = static_cast<int>(state.range(1));
+  Shown shown;
+  shown.window.openDataFile(simulatedFile(folder(), series, reactions));
+  shown.prepare(static_cast<int>(state.range(2)));
+  if (series * reactions >= 100000) {
+    // Only y0 free, so that the fit of this many times ends within a minute.
+    const char* const fixed[][2] = {{"A", "5"}, {"a1", "1"}, {"c1", "0.425"}, {"c0", "0.32"}};
+    for (const auto& [name, value] : fixed) {
+      shown.window.findChild<QCheckBox*>(QStringLiteral("Fix%1").arg(name))->setChecked(true);
+      shown.window.findChild<QLineEdit*>(QStringLiteral("Fixed%1").arg(name))->setText(value);
+    }
+  }
+  double gap = 0, cpu = 0, idle = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      const GapMeter quiet;
+      QTest::qWait(3000);
+      idle = std::max(idle, quiet.longestGapMs());
+    }
+    state.ResumeTiming();
+    const GapMeter busy;
+    shown.window.startFit();
+    shown.waitForEnd();
+    // The replots the end of the fit queued.
+    QTest::qWait(200);
+    gap = std::max(gap, busy.longestGapMs());
+    cpu = std::max(cpu, busy.longestTurnCpuMs());
+  }
+  state.counters["max_gap_ms"] = gap;
+  state.counters["max_turn_cpu_ms"] = cpu;
+  state.counters["idle_max_gap_ms"] = idle;
 }
-BENCHMARK(BM_EventLoopDuringFit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EventLoopDuringFit)
+    ->ArgNames({"series", "reactions", "bootstrap"})
+    ->Args({10, 30, 5})
+    ->Args({1000, 100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_CancelLatency(benchmark::State& state) {
   Shown shown;

@@ -320,6 +320,8 @@ std::function<void()> pollOf(Runner& runner, const FitProgressCallback& progress
 
 }  // namespace
 
+std::uint64_t itemSeed(std::uint64_t runSeed, std::uint64_t index) { return seriesSeed(runSeed, index); }
+
 FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress) {
   const Problem problem = problemOf(data);
   Runner runner;

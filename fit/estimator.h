@@ -48,6 +48,12 @@ struct FitOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+/// The seed (FitOptions::seed) of the fit of item `index` (a participant or
+/// a parameter set, from 0 in the input) of a run started from `runSeed`:
+/// from these two only, so that a shard of the run, the window and the
+/// Python module fit an item with the numbers of the whole run.
+std::uint64_t itemSeed(std::uint64_t runSeed, std::uint64_t index);
+
 /// How far a fit has got, told on the calling thread about every 0.1 s.
 struct FitProgress {
   enum class Stage { Estimating, Bootstrapping };

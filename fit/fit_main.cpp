@@ -122,9 +122,7 @@ int fit(const FitProgramOptions& options) {
   for (std::uint64_t i = first; i < end; ++i) {
     const Participant& participant = participants[i];
     FitOptions fitOptions = options.fit;
-    // From the run seed and the participant's place in the input only, so
-    // that every shard fits a participant as the whole run does.
-    fitOptions.seed = seriesSeed(seed, i);
+    fitOptions.seed = itemSeed(seed, i);
     fitOptions.threads = threadCount(options);
     FitResult result;
     try {
@@ -178,7 +176,7 @@ int recover(const FitProgramOptions& options) {
   RunProgress progress(std::max<std::uint64_t>(1, end - first), 0, "set");
   for (std::uint64_t i = first; i < end; ++i) {
     FitOptions fitOptions = options.fit;
-    fitOptions.seed = seriesSeed(seed, i);
+    fitOptions.seed = itemSeed(seed, i);
     fitOptions.threads = threadCount(options);
     std::vector<RecoveryRow> rows;
     try {

@@ -20,7 +20,6 @@
 #include "fit/estimator.h"
 #include "fit/observed_data.h"
 #include "fit/search_space.h"
-#include "model/random.h"
 #include "python/bindings.h"
 #include "python/python_call.h"
 
@@ -116,9 +115,7 @@ py::list fit(const std::string& text, const FixedTexts& fixed, std::uint32_t boo
   runInterruptibly([&](const std::atomic<bool>& cancel) {
     for (std::size_t i = 0; i < participants.size(); ++i) {
       FitOptions participantOptions = options;
-      // As rtsim-fit seeds each participant: from the run seed and its place
-      // in the input only.
-      participantOptions.seed = seriesSeed(seed, i);
+      participantOptions.seed = itemSeed(seed, i);
       participantOptions.cancel = &cancel;
       try {
         results[i] = fitModel(participants[i].series, participantOptions);

@@ -232,6 +232,22 @@ TEST_F(FitWindowTest, RefusedOptionsSayWhyAndFitNothing) {
   EXPECT_EQ(boxes[0], "The fixed value of a0 is not a number: one");
 }
 
+// A German user: counts too are written as every number on screen, without
+// group separators.
+TEST(FitWindowInGerman, CountsHaveNoGroupSeparators) {
+  struct German {
+    German() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~German() { QLocale::setDefault(QLocale::c()); }
+  } german;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("rt.csv");
+  write(path, run(RTSIM_BATCH_PATH, {"--series", "20", "--reactions", "100", "--format", "csv", "--seed", "1"}));
+  FitWindow window({});
+  window.setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+  ASSERT_TRUE(window.openDataFile(path));
+  EXPECT_EQ(window.findChild<QLabel*>("Counts")->text(), "20 series, 2000 reaction times");
+}
+
 // Through the main window: the menu opens the window and asks for a file,
 // "Use in Main Window" fills the six boxes, and a Start reads them.
 TEST(FitWindowInMainWindow, EstimatesGoIntoTheBoxesAndAStartUsesThem) {

@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -35,7 +36,6 @@
 #include <thread>
 
 #include "app/error_boundary.h"
-#include "app/many_series_run.h"
 #include "batch/histogram.h"
 #include "batch/moments.h"
 #include "batch/student_t.h"
@@ -54,6 +54,7 @@ namespace {
 using namespace chart_colors;
 
 constexpr QSize kFirstSize(1000, 680);
+constexpr int kPixelsPerTick = 30;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -61,6 +62,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QString shownNumber(double x) {
   if (std::isnan(x)) return QStringLiteral("\u2013");
   return screenNumber(x, 6);
+}
+
+// Counts by the same rule: no group separators.
+QString shownCount(std::uint64_t n) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(static_cast<qulonglong>(n));
 }
 
 std::uint64_t seedOf(const QString& text, bool* ok) {
@@ -82,14 +90,6 @@ std::vector<double> allTimes(const ObservedSeries& series) {
   std::vector<double> times;
   for (const auto& s : series) times.insert(times.end(), s.begin(), s.end());
   return times;
-}
-
-// Quantile `p` of sorted values, interpolated between order statistics.
-double quantile(const std::vector<double>& sorted, double p) {
-  const double at = p * static_cast<double>(sorted.size() - 1);
-  const auto below = static_cast<std::size_t>(std::floor(at));
-  const std::size_t above = std::min(below + 1, sorted.size() - 1);
-  return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
 }
 
 QPushButton* newButton(QWidget* parent, const QString& text, const char* name, const QString& tip = QString()) {
@@ -176,6 +176,12 @@ void FitWindow::createControls() {
   progress_ = new QProgressBar(this);
   progress_->setObjectName("Progress");
   progress_->setValue(0);
+  {
+    // Its counts as every number on screen: no group separators.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    progress_->setLocale(locale);
+  }
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName("Status");
 
@@ -228,6 +234,27 @@ void FitWindow::createCharts() {
   points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(kBlue, 1), QBrush(kLightYellow), 5));
   // The two lower charts share a row: their legends list one item a line.
   for (QCustomPlot* chart : {histogramChart_, quantileChart_}) chart->legend->setWrap(1);
+  // On a low screen the charts are low too: fewer ticks on the vertical
+  // axis, so that its labels never run into each other.
+  for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_})
+    connect(chart, &QCustomPlot::afterLayout, chart, [chart] {
+      chart->yAxis->ticker()->setTickCount(std::clamp(chart->axisRect()->height() / kPixelsPerTick, 2, 5));
+    });
+}
+
+int FitWindow::resultsWidth() {
+  // A row of typical figures, measured as the table measures its columns.
+  const QString row[] = {"rest_step", shownNumber(0.0557001), shownNumber(0.0557001),
+                         QStringLiteral("%1 to %2").arg(shownNumber(0.393901), shownNumber(0.623466)), "fixed"};
+  table_->setRowCount(1);
+  for (int column = 0; column < 5; ++column) table_->setItem(0, column, new QTableWidgetItem(row[column]));
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->resizeColumnsToContents();
+  int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int column = 0; column < 5; ++column) width += table_->columnWidth(column);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setRowCount(0);
+  return width;
 }
 
 void FitWindow::arrange() {
@@ -289,7 +316,10 @@ void FitWindow::arrange() {
   sides->addWidget(charts);
   sides->setStretchFactor(0, 0);
   sides->setStretchFactor(1, 1);
-  sides->setSizes({380, 620});
+  // The controls as wide as the results table needs, so that it does not
+  // scroll sideways.
+  const int controlsWidth = std::max(controls->sizeHint().width(), resultsWidth());
+  sides->setSizes({controlsWidth, kFirstSize.width() - controlsWidth});
   sides->setChildrenCollapsible(false);
 
   auto* layout = new QVBoxLayout(this);
@@ -364,9 +394,9 @@ void FitWindow::showParticipant() {
   const ObservedSeries& series = participants_[shown_].series;
   std::size_t times = 0;
   for (const auto& s : series) times += s.size();
-  countsLabel_->setText(QStringLiteral("%L1 series, %L2 reaction times").arg(series.size()).arg(times));
+  countsLabel_->setText(QStringLiteral("%1 series, %2 reaction times").arg(shownCount(series.size()), shownCount(times)));
   result_.reset();
-  simulated_.clear();
+  charts_ = {};
   statusLabel_->clear();
   progress_->setValue(0);
   showResults();
@@ -412,9 +442,7 @@ void FitWindow::drawObserved() {
   auto* bars = static_cast<QCPBars*>(histogramChart_->plottable(0));
   bars->setWidth(shown.width);
   bars->setData(barKeys, counts, true);
-  bars->setProperty("start", shown.start);
-  bars->setProperty("width", shown.width);
-  bars->setProperty("bars", static_cast<qulonglong>(shown.counts.size()));
+  bars_ = {shown.start, shown.width, shown.counts.size()};
   setChartTitle(histogramChart_, QStringLiteral("Reaction times (bars %1 wide)").arg(shownNumber(shown.width)));
   fitStyledRanges(histogramChart_);
   histogramChart_->yAxis->setRangeLower(0);
@@ -430,65 +458,37 @@ void FitWindow::clearModel() {
 
 void FitWindow::drawModel() {
   if (!result_) return clearModel();
-  const ObservedSeries& series = participants_[shown_].series;
-  std::size_t longest = 0;
-  for (const auto& s : series) longest = std::max(longest, s.size());
-  try {
-    const ModelValues model = modelValues(result_->parameters, static_cast<std::int32_t>(longest));
-    QVector<double> keys, expected, plusSd;
-    for (std::size_t n = 0; n < model.expectedRT.size(); ++n) {
-      keys.push_back(static_cast<double>(n + 1));
-      expected.push_back(model.expectedRT[n]);
-      plusSd.push_back(model.meanRT + model.standardDeviation);
-    }
-    meansChart_->graph(3)->setData(keys, expected, true);
-    meansChart_->graph(4)->setData(keys, plusSd, true);
-  } catch (const std::exception&) {
-    // A model whose closed forms overflow draws no line; the fit stands.
-    for (int g : {3, 4}) meansChart_->graph(g)->data()->clear();
+  // Everything was worked out on the job's thread: the window only draws.
+  QVector<double> keys, plusSd;
+  for (std::size_t n = 0; n < charts_.expectedRT.size(); ++n) {
+    keys.push_back(static_cast<double>(n + 1));
+    plusSd.push_back(charts_.meanPlusSD);
   }
+  meansChart_->graph(3)->setData(keys, QVector<double>(charts_.expectedRT.begin(), charts_.expectedRT.end()), true);
+  meansChart_->graph(4)->setData(keys, plusSd, true);
   fitStyledRanges(meansChart_);
 
-  // The simulated times in the observed bars, scaled to the observed count.
-  auto* bars = static_cast<QCPBars*>(histogramChart_->plottable(0));
-  const double start = bars->property("start").toDouble();
-  const double width = bars->property("width").toDouble();
-  const auto barCount = static_cast<std::size_t>(bars->property("bars").toULongLong());
-  std::vector<double> observed = allTimes(series);
-  if (width > 0 && barCount > 0 && !simulated_.empty()) {
-    std::vector<double> counts(barCount, 0.0);
-    for (double t : simulated_) {
-      const double at = std::floor((t - start) / width);
-      if (at >= 0 && at < static_cast<double>(barCount)) counts[static_cast<std::size_t>(at)] += 1;
-    }
-    const double scale = static_cast<double>(observed.size()) / static_cast<double>(simulated_.size());
-    QVector<double> keys, values;
-    keys.push_back(start - 0.5 * width);
-    values.push_back(0);
-    for (std::size_t i = 0; i < barCount; ++i) {
-      keys.push_back(start + (static_cast<double>(i) + 0.5) * width);
-      values.push_back(counts[i] * scale);
-    }
-    keys.push_back(start + (static_cast<double>(barCount) + 0.5) * width);
-    values.push_back(0);
-    histogramChart_->graph(0)->setData(keys, values, true);
+  // An outline over the bars, closed at both ends.
+  QVector<double> outlineKeys{bars_.start - 0.5 * bars_.width};
+  QVector<double> outline{0};
+  for (std::size_t i = 0; i < charts_.barCounts.size(); ++i) {
+    outlineKeys.push_back(bars_.start + (static_cast<double>(i) + 0.5) * bars_.width);
+    outline.push_back(charts_.barCounts[i]);
   }
+  outlineKeys.push_back(bars_.start + (static_cast<double>(charts_.barCounts.size()) + 0.5) * bars_.width);
+  outline.push_back(0);
+  if (!charts_.barCounts.empty()) histogramChart_->graph(0)->setData(outlineKeys, outline, true);
   fitStyledRanges(histogramChart_);
   histogramChart_->yAxis->setRangeLower(0);
 
-  if (!simulated_.empty()) {
-    std::vector<double> fitted = simulated_;
-    std::sort(observed.begin(), observed.end());
-    std::sort(fitted.begin(), fitted.end());
-    QVector<double> xs, ys;
-    for (int percent = 1; percent <= 99; ++percent) {
-      xs.push_back(quantile(observed, percent / 100.0));
-      ys.push_back(quantile(fitted, percent / 100.0));
-    }
+  const std::vector<double>& xs = charts_.observedQuantiles;
+  const std::vector<double>& ys = charts_.fittedQuantiles;
+  if (!xs.empty() && !ys.empty()) {
     const double low = std::min(xs.front(), ys.front());
     const double high = std::max(xs.back(), ys.back());
     quantileChart_->graph(0)->setData({low, high}, {low, high}, true);
-    quantileChart_->graph(1)->setData(xs, ys, true);
+    quantileChart_->graph(1)->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()),
+                                      true);
   }
   fitStyledRanges(quantileChart_);
   for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_}) chart->replot(QCustomPlot::rpQueuedReplot);
@@ -522,7 +522,7 @@ void FitWindow::startFit() {
   }
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
-  options.seed = participantSeed(seed, shown_);
+  options.seed = itemSeed(seed, shown_);
   options.threads = std::max(1u, std::thread::hardware_concurrency());
 
   job_.reset();
@@ -533,7 +533,7 @@ void FitWindow::startFit() {
   statusLabel_->setText("Estimating\u2026");
   // The job tells of progress from its own thread; the window takes it up
   // in the event loop.
-  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, [this] {
+  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, bars_, [this] {
     QMetaObject::invokeMethod(this, &FitWindow::refreshFit, Qt::QueuedConnection);
   });
   updateControls();
@@ -556,15 +556,16 @@ void FitWindow::refreshFit() {
 }
 
 void FitWindow::showFinished() {
+  // The job's thread may still be on its way out: it is joined with the
+  // next job, never here, where it would hold up the window.
   endShown_ = true;
-  job_->wait();
   switch (job_->state()) {
     case FitJob::State::Finished:
       result_ = job_->result();
-      simulated_ = job_->simulated();
-      statusLabel_->setText(QStringLiteral("Done: %L1 evaluations%2.")
-                                .arg(result_->evaluations)
-                                .arg(result_->converged ? QString() : QStringLiteral(", not converged")));
+      charts_ = job_->charts();
+      statusLabel_->setText(QStringLiteral("Done: %1 evaluations%2.")
+                                .arg(shownCount(result_->evaluations),
+                                     result_->converged ? QString() : QStringLiteral(", not converged")));
       progress_->setFormat("Done");
       progress_->setRange(0, 1);
       progress_->setValue(1);

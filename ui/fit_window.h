@@ -99,6 +99,7 @@ class FitWindow : public QWidget {
   void createControls();
   void createCharts();
   void arrange();
+  int resultsWidth();
   void connectControls();
 
   void showParticipant();
@@ -121,8 +122,9 @@ class FitWindow : public QWidget {
   std::size_t shown_ = 0;
   std::unique_ptr<FitJob> job_;
   bool endShown_ = true;
+  HistogramLayout bars_;
   std::optional<FitResult> result_;
-  std::vector<double> simulated_;
+  FittedCharts charts_;
   std::size_t resultFor_ = 0;
 
   QPushButton* openButton_ = nullptr;
