@@ -1,6 +1,7 @@
 #include "fit/estimator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -101,14 +102,21 @@ std::uint32_t replicatesFor(const Problem& problem, const FitOptions& options) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(wanted, 5, 50));
 }
 
-// One search of the simulated-moments distance from `start`.
+// One search of the simulated-moments distance from `start`. With `threads`
+// above 1 each evaluation simulates its replicates on that many threads, and
+// the search runs on the calling thread, which then reports progress.
 Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
                const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
-               const FitOptions& options, Runner& runner, int restarts) {
+               const FitOptions& options, Runner& runner, int restarts, std::uint32_t threads = 1) {
   SimulatedMoments model(problem.design, problem.statistics, replicatesFor(problem, options), numbersSeed,
-                         options.cancel);
+                         options.cancel, threads);
+  auto polled = std::chrono::steady_clock::now();
   auto objective = [&](const std::vector<double>& logs) {
     runner.evaluations.fetch_add(1, std::memory_order_relaxed);
+    if (threads > 1 && runner.poll && std::chrono::steady_clock::now() - polled >= std::chrono::milliseconds(100)) {
+      runner.poll();
+      polled = std::chrono::steady_clock::now();
+    }
     const ModelParameters p = space.at(logs);
     if (p.c1 * p.A > kMostWorkSteps) return kFar;
     try {
@@ -175,10 +183,9 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
       weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
                                        streamSeed(options.seed, Weight), options, runner),
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
-  runner.run(1, [&](std::size_t) {
-    estimate.best =
-        search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options, runner, 2);
-  });
+  // A single search: its evaluations use the threads instead.
+  estimate.best = search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options,
+                         runner, 2, runner.poll ? runner.threads : 1);
   for (const Minimum& m : first) estimate.evaluations += m.evaluations;
   estimate.evaluations += estimate.best.evaluations;
   return estimate;
