@@ -201,19 +201,23 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
   const ModelParameters at = estimate.space.at(estimate.best.x);
   std::vector<Replicate> replicates(options.bootstrap);
   runner.run(options.bootstrap, [&](std::size_t b) {
-    // Each replicate is fitted as the data were, from its own first guess
-    // and with its own weights and common numbers: a refit that started at
-    // the estimate with the estimate's weight would stay near it on the
-    // rough objective and give too narrow intervals, and the spread must
-    // include the simulation's share of the error.
+    // Each replicate is searched from its own closed-form guess with its own
+    // common numbers: a search that started at the estimate would stay near
+    // it on the rough objective and give too narrow intervals, and the
+    // spread must include the simulation's share of the error. The weight
+    // is the estimate's: the replicates are simulated there, so it is the
+    // covariance their statistics have, and it saves each replicate the
+    // first step and both covariance simulations.
     SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
-    Problem replicate = problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    const Problem replicate =
+        problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    const SearchSpace space = makeSearchSpace(replicate.statistics, replicate.observed, options.fixed);
     FitOptions own = options;
     own.seed = streamSeed(options.seed, BootstrapNumbers, b);
-    own.starts = 1;  // from the replicate's own closed-form guess: a third of the cost
     Runner inner;  // in order on this thread
-    const PointEstimate refit = estimatePoint(replicate, own, inner);
-    replicates[b] = {refit.space.at(refit.best.x), refit.best.value};
+    const Minimum refit = search(replicate, replicate.observed, space, estimate.weight,
+                                 streamSeed(own.seed, CommonNumbers), space.logsOf(space.base), own, inner, 2);
+    replicates[b] = {space.at(refit.x), refit.value};
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });
   return replicates;
