@@ -103,17 +103,18 @@ std::uint32_t replicatesFor(const Problem& problem, const FitOptions& options) {
 }
 
 // One search of the simulated-moments distance from `start`. With `threads`
-// above 1 each evaluation simulates its replicates on that many threads, and
-// the search runs on the calling thread, which then reports progress.
+// above 1 each evaluation simulates its replicates on that many threads.
+// `polls`: the search runs on the calling thread, which reports progress.
 Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
                const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
-               const FitOptions& options, Runner& runner, int restarts, std::uint32_t threads = 1) {
+               const FitOptions& options, Runner& runner, int restarts, std::uint32_t threads = 1,
+               bool polls = false) {
   SimulatedMoments model(problem.design, problem.statistics, replicatesFor(problem, options), numbersSeed,
                          options.cancel, threads);
   auto polled = std::chrono::steady_clock::now();
   auto objective = [&](const std::vector<double>& logs) {
     runner.evaluations.fetch_add(1, std::memory_order_relaxed);
-    if (threads > 1 && runner.poll && std::chrono::steady_clock::now() - polled >= std::chrono::milliseconds(100)) {
+    if (polls && runner.poll && std::chrono::steady_clock::now() - polled >= std::chrono::milliseconds(100)) {
       runner.poll();
       polled = std::chrono::steady_clock::now();
     }
@@ -185,7 +186,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
   // A single search: its evaluations use the threads instead.
   estimate.best = search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options,
-                         runner, 2, runner.poll ? runner.threads : 1);
+                         runner, 2, runner.poll ? runner.threads : 1, true);
   for (const Minimum& m : first) estimate.evaluations += m.evaluations;
   estimate.evaluations += estimate.best.evaluations;
   return estimate;
