@@ -1,6 +1,7 @@
 #include "fit/estimator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -101,14 +102,22 @@ std::uint32_t replicatesFor(const Problem& problem, const FitOptions& options) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(wanted, 5, 50));
 }
 
-// One search of the simulated-moments distance from `start`.
+// One search of the simulated-moments distance from `start`. With `threads`
+// above 1 each evaluation simulates its replicates on that many threads.
+// `polls`: the search runs on the calling thread, which reports progress.
 Minimum search(const Problem& problem, std::span<const double> observed, const SearchSpace& space,
                const Matrix& weight, std::uint64_t numbersSeed, const std::vector<double>& start,
-               const FitOptions& options, Runner& runner, int restarts) {
+               const FitOptions& options, Runner& runner, int restarts, std::uint32_t threads = 1,
+               bool polls = false) {
   SimulatedMoments model(problem.design, problem.statistics, replicatesFor(problem, options), numbersSeed,
-                         options.cancel);
+                         options.cancel, threads);
+  auto polled = std::chrono::steady_clock::now();
   auto objective = [&](const std::vector<double>& logs) {
     runner.evaluations.fetch_add(1, std::memory_order_relaxed);
+    if (polls && runner.poll && std::chrono::steady_clock::now() - polled >= std::chrono::milliseconds(100)) {
+      runner.poll();
+      polled = std::chrono::steady_clock::now();
+    }
     const ModelParameters p = space.at(logs);
     if (p.c1 * p.A > kMostWorkSteps) return kFar;
     try {
@@ -175,10 +184,9 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
       weightMatrix(simulatedCovariance(problem, space.at(first[order[0]].x), kWeightDataSets,
                                        streamSeed(options.seed, Weight), options, runner),
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, false);
-  runner.run(1, [&](std::size_t) {
-    estimate.best =
-        search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options, runner, 2);
-  });
+  // A single search: its evaluations use the threads instead.
+  estimate.best = search(problem, problem.observed, space, estimate.weight, numbers, first[order[0]].x, options,
+                         runner, 2, runner.poll ? runner.threads : 1, true);
   for (const Minimum& m : first) estimate.evaluations += m.evaluations;
   estimate.evaluations += estimate.best.evaluations;
   return estimate;
@@ -194,19 +202,23 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
   const ModelParameters at = estimate.space.at(estimate.best.x);
   std::vector<Replicate> replicates(options.bootstrap);
   runner.run(options.bootstrap, [&](std::size_t b) {
-    // Each replicate is fitted as the data were, from its own first guess
-    // and with its own weights and common numbers: a refit that started at
-    // the estimate with the estimate's weight would stay near it on the
-    // rough objective and give too narrow intervals, and the spread must
-    // include the simulation's share of the error.
+    // Each replicate is searched from its own closed-form guess with its own
+    // common numbers: a search that started at the estimate would stay near
+    // it on the rough objective and give too narrow intervals, and the
+    // spread must include the simulation's share of the error. The weight
+    // is the estimate's: the replicates are simulated there, so it is the
+    // covariance their statistics have, and it saves each replicate the
+    // first step and both covariance simulations.
     SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
-    Problem replicate = problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    const Problem replicate =
+        problemOf(problem.design, maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b));
+    const SearchSpace space = makeSearchSpace(replicate.statistics, replicate.observed, options.fixed);
     FitOptions own = options;
     own.seed = streamSeed(options.seed, BootstrapNumbers, b);
-    own.starts = 1;  // from the replicate's own closed-form guess: a third of the cost
     Runner inner;  // in order on this thread
-    const PointEstimate refit = estimatePoint(replicate, own, inner);
-    replicates[b] = {refit.space.at(refit.best.x), refit.best.value};
+    const Minimum refit = search(replicate, replicate.observed, space, estimate.weight,
+                                 streamSeed(own.seed, CommonNumbers), space.logsOf(space.base), own, inner, 2);
+    replicates[b] = {space.at(refit.x), refit.value};
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });
   return replicates;

@@ -1,7 +1,10 @@
 #include "fit/objective.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "batch/batch_run.h"
 #include "fit/estimator.h"
@@ -41,39 +44,71 @@ Matrix inverseSymmetric(const Matrix& matrix) {
 }
 
 SimulatedMoments::SimulatedMoments(Design design, std::vector<Statistic> statistics, std::uint32_t replicates,
-                                   std::uint64_t seed, const std::atomic<bool>* cancel)
+                                   std::uint64_t seed, const std::atomic<bool>* cancel, std::uint32_t threads)
     : design_(std::move(design)),
       statistics_(std::move(statistics)),
       replicates_(replicates),
       seed_(seed),
-      cancel_(cancel) {
+      cancel_(cancel),
+      buffers_(std::clamp<std::uint32_t>(threads, 1, std::max<std::uint32_t>(replicates, 1))),
+      replicated_(replicates) {
   for (std::size_t length : design_) reactions_ += length;
-  times_.resize(reactions_);
+  for (Buffers& buffers : buffers_) buffers.times.resize(reactions_);
+  for (Statistic statistic : statistics_) simulated_ = simulated_ || !hasClosedForm(statistic);
 }
 
 void SimulatedMoments::checkCancel() const {
   if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw FitCancelled();
 }
 
-void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index) {
+void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
+                                Buffers& buffers) const {
   std::size_t begin = 0;
   const std::uint64_t series = design_.size();
   for (std::size_t s = 0; s < series; ++s) {
-    simulateSeries(parameters, seed, index * series + s, std::span<double>(times_).subspan(begin, design_[s]),
-                   random_);
+    simulateSeries(parameters, seed, index * series + s, std::span<double>(buffers.times).subspan(begin, design_[s]),
+                   buffers.random);
     begin += design_[s];
   }
 }
 
 std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters) {
   std::vector<double> mean(statistics_.size(), 0.0);
-  bool simulated = false;
-  for (Statistic statistic : statistics_) simulated = simulated || !hasClosedForm(statistic);
-  for (std::uint32_t r = 0; simulated && r < replicates_; ++r) {
-    checkCancel();
-    simulate(parameters, seed_, r);
-    const std::vector<double> values = sampleStatistics(times_, design_, statistics_, scratch_);
-    for (std::size_t i = 0; i < values.size(); ++i) mean[i] += values[i] / replicates_;
+  if (simulated_) {
+    // Thread t simulates replicates t, t + threads, ...; their statistics are
+    // added in replicate order whatever the threads, so the sum is the same.
+    auto replicateFrom = [&](std::size_t t) {
+      for (std::size_t r = t; r < replicates_; r += buffers_.size()) {
+        checkCancel();
+        simulate(parameters, seed_, r, buffers_[t]);
+        replicated_[r] = sampleStatistics(buffers_[t].times, design_, statistics_, buffers_[t].scratch);
+      }
+    };
+    if (buffers_.size() == 1) {
+      replicateFrom(0);
+    } else {
+      std::vector<std::exception_ptr> errors(buffers_.size());
+      {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 1; t < buffers_.size(); ++t)
+          threads.emplace_back([&, t] {
+            try {
+              replicateFrom(t);
+            } catch (...) {
+              errors[t] = std::current_exception();
+            }
+          });
+        try {
+          replicateFrom(0);
+        } catch (...) {
+          errors[0] = std::current_exception();
+        }
+      }
+      for (const auto& error : errors)
+        if (error) std::rethrow_exception(error);
+    }
+    for (const std::vector<double>& values : replicated_)
+      for (std::size_t i = 0; i < values.size(); ++i) mean[i] += values[i] / replicates_;
   }
   for (std::size_t i = 0; i < statistics_.size(); ++i)
     if (hasClosedForm(statistics_[i])) mean[i] = closedFormStatistic(statistics_[i], parameters, design_);
@@ -83,15 +118,15 @@ std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters
 std::vector<double> SimulatedMoments::simulatedStatistics(const ModelParameters& parameters, std::uint64_t seed,
                                                           std::uint64_t index) {
   checkCancel();
-  simulate(parameters, seed, index);
-  return sampleStatistics(times_, design_, statistics_, scratch_);
+  simulate(parameters, seed, index, buffers_.front());
+  return sampleStatistics(buffers_.front().times, design_, statistics_, buffers_.front().scratch);
 }
 
 std::vector<double> SimulatedMoments::simulatedTimes(const ModelParameters& parameters, std::uint64_t seed,
                                                      std::uint64_t index) {
   checkCancel();
-  simulate(parameters, seed, index);
-  return times_;
+  simulate(parameters, seed, index, buffers_.front());
+  return buffers_.front().times;
 }
 
 Matrix sampleCovariance(const std::vector<std::vector<double>>& samples) {

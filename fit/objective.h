@@ -26,11 +26,13 @@ Matrix inverseSymmetric(const Matrix& matrix);
 /// otherwise as the mean over replicate data sets of that design simulated by
 /// the batch engine. The replicates' seeds are fixed, so the expectations
 /// are a deterministic function of the parameters (common random numbers).
-/// Not shared between threads: each keeps its own copy.
+/// Not shared between threads: each keeps its own copy. With `threads`
+/// above 1, expected() simulates its replicates on that many threads of its
+/// own, with the same result.
 class SimulatedMoments {
  public:
   SimulatedMoments(Design design, std::vector<Statistic> statistics, std::uint32_t replicates, std::uint64_t seed,
-                   const std::atomic<bool>* cancel);
+                   const std::atomic<bool>* cancel, std::uint32_t threads = 1);
 
   const Design& design() const { return design_; }
   const std::vector<Statistic>& statistics() const { return statistics_; }
@@ -51,7 +53,13 @@ class SimulatedMoments {
   std::vector<double> simulatedTimes(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
 
  private:
-  void simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+  // What one thread simulates into.
+  struct Buffers {
+    std::vector<double> times;
+    std::vector<double> scratch;
+    Xoshiro256Uniform random;
+  };
+  void simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, Buffers& buffers) const;
   void checkCancel() const;
 
   Design design_;
@@ -60,9 +68,9 @@ class SimulatedMoments {
   std::uint64_t seed_;
   const std::atomic<bool>* cancel_;
   std::uint64_t reactions_ = 0;
-  std::vector<double> times_;
-  std::vector<double> scratch_;
-  Xoshiro256Uniform random_;
+  bool simulated_ = false;  // some statistic has no closed form
+  std::vector<Buffers> buffers_;                 // one per thread
+  std::vector<std::vector<double>> replicated_;  // the statistics of each replicate
 };
 
 /// The covariance of statistics, one row of `samples` per simulated data set.

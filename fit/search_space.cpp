@@ -74,7 +74,7 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
   const double first = valueOf(statistics, observed, Statistic::FirstMean, mean);
   const double sd = std::max(valueOf(statistics, observed, Statistic::SD, 0), 1e-3 * mean);
   const double lag1 = valueOf(statistics, observed, Statistic::Lag1, -0.35);
-  const double low = valueOf(statistics, observed, Statistic::Q05, 0.5 * mean);
+  const double low = valueOf(statistics, observed, Statistic::Minimum, 0.5 * mean);
 
   // In units of a0 = 1 first.
   ModelParameters guess;

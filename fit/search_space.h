@@ -36,7 +36,7 @@ struct SearchSpace {
 void checkFixed(const std::array<std::optional<double>, 6>& fixed);
 
 /// A first guess of the parameters from the data's statistics (those of
-/// statisticsFor), from the model's closed forms: A from the low quantile,
+/// statisticsFor), from the model's closed forms: A from the minimum,
 /// a1/a0 from the mean, q from the lag-1 autocorrelation, c1 and c0/a0 from
 /// q and the SD, y0/a0 from the mean of reaction 1; then the fixed values put
 /// in, the scale carried to the parameter that fixes it. Bounds reach a

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr std::size_t kMinimumPairs = 10;
+// Times this close to the fastest, relatively, count as equal to it: the
+// model's times at the point mass are A up to the rounding of a cut work step.
+constexpr double kTied = 1e-9;
 
 std::size_t pairsAtLag(const Design& design, std::size_t lag) {
   std::size_t pairs = 0;
@@ -52,8 +55,9 @@ std::vector<Statistic> statisticsFor(const Design& design) {
   std::vector<Statistic> statistics{Statistic::Mean, Statistic::FirstMean, Statistic::SD};
   if (pairsAtLag(design, 1) >= kMinimumPairs) statistics.push_back(Statistic::Lag1);
   if (pairsAtLag(design, 2) >= kMinimumPairs) statistics.push_back(Statistic::Lag2);
-  for (Statistic q : {Statistic::Q05, Statistic::Q25, Statistic::Q50, Statistic::Q75, Statistic::Q90})
-    statistics.push_back(q);
+  for (Statistic s : {Statistic::Minimum, Statistic::AtMinimum, Statistic::Q25, Statistic::Q50, Statistic::Q75,
+                      Statistic::Q90})
+    statistics.push_back(s);
   return statistics;
 }
 
@@ -62,6 +66,8 @@ std::string statisticName(Statistic statistic) {
     case Statistic::Mean: return "mean";
     case Statistic::FirstMean: return "mean of reaction 1";
     case Statistic::SD: return "SD";
+    case Statistic::Minimum: return "minimum";
+    case Statistic::AtMinimum: return "share at the minimum";
     case Statistic::Lag1: return "lag-1 autocorrelation";
     case Statistic::Lag2: return "lag-2 autocorrelation";
     case Statistic::Q05: return "5 % quantile";
@@ -74,9 +80,13 @@ std::string statisticName(Statistic statistic) {
   return {};
 }
 
-bool hasClosedForm(Statistic statistic) { return statistic == Statistic::Mean || statistic == Statistic::FirstMean; }
+bool hasClosedForm(Statistic statistic) {
+  return statistic == Statistic::Mean || statistic == Statistic::FirstMean || statistic == Statistic::AtMinimum;
+}
 
-bool isTime(Statistic statistic) { return statistic != Statistic::Lag1 && statistic != Statistic::Lag2; }
+bool isTime(Statistic statistic) {
+  return statistic != Statistic::Lag1 && statistic != Statistic::Lag2 && statistic != Statistic::AtMinimum;
+}
 
 double sortedQuantile(std::span<const double> sorted, double p) {
   if (sorted.empty()) return 0;
@@ -90,48 +100,84 @@ double sortedQuantile(std::span<const double> sorted, double p) {
 std::vector<double> sampleStatistics(std::span<const double> times, const Design& design,
                                      const std::vector<Statistic>& statistics, std::vector<double>& scratch) {
   const auto n = static_cast<double>(times.size());
-  const double mean = std::accumulate(times.begin(), times.end(), 0.0) / n;
+  double sum = 0;
+  double minimum = times.empty() ? 0 : times.front();
+  for (double t : times) {
+    sum += t;
+    minimum = std::min(minimum, t);
+  }
+  const double mean = sum / n;
   double squares = 0;
-  for (double t : times) squares += (t - mean) * (t - mean);
+  std::size_t atMinimum = 0;
+  for (double t : times) {
+    squares += (t - mean) * (t - mean);
+    atMinimum += t <= minimum * (1 + kTied) ? 1 : 0;
+  }
   const double variance = squares / n;
-  bool sorted = false;
 
-  std::vector<double> values;
-  values.reserve(statistics.size());
-  for (Statistic statistic : statistics) {
-    switch (statistic) {
-      case Statistic::Mean: values.push_back(mean); break;
+  std::vector<double> values(statistics.size(), 0.0);
+  std::vector<std::size_t> quantiles;
+  for (std::size_t i = 0; i < statistics.size(); ++i) {
+    switch (statistics[i]) {
+      case Statistic::Mean: values[i] = mean; break;
       case Statistic::FirstMean: {
-        double sum = 0;
+        double first = 0;
         std::size_t count = 0;
         std::size_t begin = 0;
         for (std::size_t length : design) {
           if (length > 0) {
-            sum += times[begin];
+            first += times[begin];
             ++count;
           }
           begin += length;
         }
-        values.push_back(count ? sum / static_cast<double>(count) : 0);
+        values[i] = count ? first / static_cast<double>(count) : 0;
         break;
       }
-      case Statistic::SD: values.push_back(std::sqrt(squares / std::max(1.0, n - 1))); break;
-      case Statistic::Lag1: values.push_back(autocorrelation(times, design, 1, mean, variance)); break;
-      case Statistic::Lag2: values.push_back(autocorrelation(times, design, 2, mean, variance)); break;
-      default:
-        if (!sorted) {
-          scratch.assign(times.begin(), times.end());
-          std::sort(scratch.begin(), scratch.end());
-          sorted = true;
-        }
-        values.push_back(sortedQuantile(scratch, quantileProbability(statistic)));
+      case Statistic::SD: values[i] = std::sqrt(squares / std::max(1.0, n - 1)); break;
+      case Statistic::Minimum: values[i] = minimum; break;
+      case Statistic::AtMinimum: values[i] = static_cast<double>(atMinimum) / n; break;
+      case Statistic::Lag1: values[i] = autocorrelation(times, design, 1, mean, variance); break;
+      case Statistic::Lag2: values[i] = autocorrelation(times, design, 2, mean, variance); break;
+      default: quantiles.push_back(i);
     }
+  }
+  if (quantiles.empty() || times.empty()) return values;
+  // Selection instead of a sort: each quantile needs two neighbouring order
+  // statistics, and once the lower one is in place everything above it is in
+  // the upper part, so the quantiles are placed in increasing order, each in
+  // what the one before left.
+  std::sort(quantiles.begin(), quantiles.end(), [&](std::size_t a, std::size_t b) {
+    return quantileProbability(statistics[a]) < quantileProbability(statistics[b]);
+  });
+  scratch.assign(times.begin(), times.end());
+  std::size_t placed = 0;
+  for (std::size_t i : quantiles) {
+    const double position = quantileProbability(statistics[i]) * (n - 1);
+    const auto below = std::max(placed, static_cast<std::size_t>(std::floor(position)));
+    std::nth_element(scratch.begin() + static_cast<std::ptrdiff_t>(placed),
+                     scratch.begin() + static_cast<std::ptrdiff_t>(below), scratch.end());
+    const double above =
+        below + 1 < scratch.size()
+            ? *std::min_element(scratch.begin() + static_cast<std::ptrdiff_t>(below) + 1, scratch.end())
+            : scratch[below];
+    values[i] = scratch[below] + (position - static_cast<double>(below)) * (above - scratch[below]);
+    placed = below;
   }
   return values;
 }
 
+double shareAtMinimum(const ModelParameters& parameters, const Design& design) {
+  std::size_t n = 0;
+  for (std::size_t length : design) n += length;
+  if (n == 0) return 0;
+  const double mass = std::exp(-parameters.c1 * parameters.A);
+  return mass + std::pow(1 - mass, static_cast<double>(n)) / static_cast<double>(n);
+}
+
 double closedFormStatistic(Statistic statistic, const ModelParameters& parameters, const Design& design) {
   if (statistic == Statistic::FirstMean) return parameters.ExpectedRT(1);
+  if (statistic == Statistic::AtMinimum) return shareAtMinimum(parameters, design);
   // The mean over the design weights reaction number n by the series that
   // reach it. ExpectedRT(n) settles on its stationary value within a few
   // dozen reactions; from there on each value is the last one.

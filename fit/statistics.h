@@ -17,6 +17,8 @@ enum class Statistic {
   Mean,       ///< mean of all reaction times
   FirstMean,  ///< mean of the first reaction of each series
   SD,         ///< standard deviation of all reaction times
+  Minimum,    ///< the fastest reaction time
+  AtMinimum,  ///< the share of reaction times equal to the fastest (within a relative 1e-9)
   Lag1,       ///< autocorrelation of reaction times one apart in a series
   Lag2,       ///< two apart
   Q05,        ///< 5 % quantile of all reaction times
@@ -38,7 +40,7 @@ std::string statisticName(Statistic statistic);
 bool hasClosedForm(Statistic statistic);
 
 /// True for statistics in the unit of the reaction times (all but the
-/// autocorrelations).
+/// autocorrelations and the share at the minimum).
 bool isTime(Statistic statistic);
 
 /// The statistics of reaction times laid out series after series as `design`
@@ -53,5 +55,10 @@ double closedFormStatistic(Statistic statistic, const ModelParameters& parameter
 /// The quantile at probability p of sorted values, interpolated between order
 /// statistics (the sample quantile most packages give by default).
 double sortedQuantile(std::span<const double> sorted, double p);
+
+/// The expected share of a design's reaction times that equal its fastest:
+/// the point mass at RT = A, exp(−c1·A), plus 1/n when no time of the n
+/// falls on it (then the fastest stands alone).
+double shareAtMinimum(const ModelParameters& parameters, const Design& design);
 
 #endif

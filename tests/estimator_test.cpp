@@ -85,7 +85,7 @@ TEST(FitModel, RecoversTheParametersOfOneDataSet) {
   EXPECT_NEAR(p.c0, 0.5, 0.4);
   EXPECT_NEAR(p.y0, 5, 2.5);
   EXPECT_GT(result.evaluations, 0u);
-  EXPECT_EQ(result.df, 10 - 5);
+  EXPECT_EQ(result.df, 11 - 5);
   ASSERT_EQ(result.quantities.size(), 11u);
   EXPECT_EQ(result.quantities[6].name, "MeanRT");
   EXPECT_NEAR(result.quantities[6].estimate, p.MeanRT(), 1e-12);

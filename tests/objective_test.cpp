@@ -30,4 +30,17 @@ TEST(Objective, WeightCountsTheSimulationsShare) {
   EXPECT_NEAR(distance(observed, expected, weight), weight(0, 0), 1e-12);
 }
 
+// Replicates simulated on several threads add up to the same expectations
+// as on one, to the last bit: the objective must not depend on the threads.
+TEST(Objective, SameExpectationsForOneAndThreeThreads) {
+  const Design design{30, 30, 25};
+  const std::vector<Statistic> statistics = statisticsFor(design);
+  const ModelParameters p{5, 1, 1, 0.5, 0.5, 5};
+  SimulatedMoments one(design, statistics, 7, 11, nullptr, 1);
+  SimulatedMoments three(design, statistics, 7, 11, nullptr, 3);
+  EXPECT_EQ(one.expected(p), three.expected(p));
+  const ModelParameters other{4, 1.5, 1, 0.7, 0.9, 2};
+  EXPECT_EQ(one.expected(other), three.expected(other));
+}
+
 }  // namespace

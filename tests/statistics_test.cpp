@@ -3,6 +3,7 @@
 // the sample statistics on small hand-made data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <span>
@@ -122,8 +123,9 @@ TEST(SampleStatistics, OfTwoSmallSeries) {
   const std::vector<double> times{1, 3, 2, 4, 5};
   const Design design{3, 2};
   std::vector<double> scratch;
-  const std::vector<Statistic> wanted{Statistic::Mean, Statistic::FirstMean, Statistic::SD, Statistic::Lag1,
-                                      Statistic::Lag2, Statistic::Q25, Statistic::Q50, Statistic::Q90};
+  const std::vector<Statistic> wanted{Statistic::Mean, Statistic::FirstMean, Statistic::SD,      Statistic::Lag1,
+                                      Statistic::Lag2, Statistic::Q25,       Statistic::Q50,     Statistic::Q90,
+                                      Statistic::Minimum, Statistic::AtMinimum};
   const std::vector<double> values = sampleStatistics(times, design, wanted, scratch);
   EXPECT_DOUBLE_EQ(values[0], 3);
   EXPECT_DOUBLE_EQ(values[1], 2.5);
@@ -136,6 +138,65 @@ TEST(SampleStatistics, OfTwoSmallSeries) {
   EXPECT_DOUBLE_EQ(values[5], 2);
   EXPECT_DOUBLE_EQ(values[6], 3);
   EXPECT_DOUBLE_EQ(values[7], 4.6);
+  EXPECT_DOUBLE_EQ(values[8], 1);
+  EXPECT_DOUBLE_EQ(values[9], 1.0 / 5);
+}
+
+// The fastest time and the share of times that equal it: the model's times
+// at the point mass are A up to a rounding, and those count; a time above
+// the fastest by more than that does not.
+TEST(SampleStatistics, ShareAtTheMinimum) {
+  const std::vector<Statistic> wanted{Statistic::Minimum, Statistic::AtMinimum};
+  std::vector<double> scratch;
+  const double a = 0.1;  // not exact in binary
+  const std::vector<double> times{3 * a, 0.3, 0.3000001, 0.3 * (1 + 1e-12), 2, 0.31, 0.3, 5};
+  const std::vector<double> values = sampleStatistics(times, Design{8}, wanted, scratch);
+  EXPECT_DOUBLE_EQ(values[0], 0.3);
+  EXPECT_DOUBLE_EQ(values[1], 4.0 / 8);
+}
+
+// Quantiles are placed by selection, several in one buffer: each must be the
+// one a full sort gives, whatever order the statistics come in, ties and all.
+TEST(SampleStatistics, QuantilesAsAFullSortGivesThem) {
+  Xoshiro256Uniform random(5);
+  for (std::size_t n : {1u, 2u, 7u, 100u, 1001u}) {
+    std::vector<double> times(n);
+    for (double& t : times) t = random.next() < 0.2 ? 1.0 : 1 + std::floor(10 * random.next());
+    const std::vector<Statistic> wanted{Statistic::Q90, Statistic::Q25, Statistic::Q75, Statistic::Q05,
+                                        Statistic::Q50, Statistic::Q10};
+    std::vector<double> scratch;
+    const std::vector<double> values = sampleStatistics(times, Design{n}, wanted, scratch);
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const double p[] = {0.9, 0.25, 0.75, 0.05, 0.5, 0.1};
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      EXPECT_EQ(values[i], sortedQuantile(sorted, p[i])) << "n " << n << " p " << p[i];
+  }
+}
+
+// The expected share of a design's times at its fastest: the point mass
+// exp(-c1 A), and 1/n for the data sets in which no time falls on it. With
+// 40 times and a point mass of 5 % the second part is 0.003, about six
+// standard errors of the average over the data sets here.
+TEST(SampleStatistics, ShareAtTheMinimumAgreesWithTheSimulation) {
+  const ModelParameters p{0.5, 5, 1, 6, 2.906, 8};
+  const Design design{10, 10, 10, 10};
+  constexpr std::size_t kDataSets = 4000;
+  const std::vector<Statistic> wanted{Statistic::AtMinimum};
+  Xoshiro256Uniform random;
+  std::vector<double> times(40), scratch;
+  double sum = 0, squares = 0;
+  for (std::size_t d = 0; d < kDataSets; ++d) {
+    for (std::size_t s = 0; s < design.size(); ++s)
+      simulateSeries(p, 9, d * design.size() + s, std::span<double>(times).subspan(s * 10, 10), random);
+    const double share = sampleStatistics(times, design, wanted, scratch)[0];
+    sum += share;
+    squares += share * share;
+  }
+  const double mean = sum / kDataSets;
+  const double se = std::sqrt((squares / kDataSets - mean * mean) / kDataSets);
+  EXPECT_NEAR(mean, shareAtMinimum(p, design), kZ * se);
+  EXPECT_EQ(closedFormStatistic(Statistic::AtMinimum, p, design), shareAtMinimum(p, design));
 }
 
 TEST(SampleStatistics, AutocorrelationsNeedPairs) {
