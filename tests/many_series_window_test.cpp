@@ -155,6 +155,7 @@ TEST_F(ManySeries, UnderAGermanLocaleTheScreenHasCommasAndTheFileRtsimBatchsByte
         << column;
   }
   EXPECT_EQ(child<QProgressBar>("Progress")->text(), "2000 of 2000 series");
+  EXPECT_EQ(child<QSpinBox>("Series")->text(), "2000");
   EXPECT_TRUE(child<QLabel>("ModelValues")->text().contains(QRegularExpression("  q=0,[0-9]+$")))
       << child<QLabel>("ModelValues")->text().toStdString();
   const auto* title = static_cast<QCPTextElement*>(window.histogramChart()->plotLayout()->element(0, 0));

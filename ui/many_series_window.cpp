@@ -308,14 +308,12 @@ void ManySeriesWindow::createRunControls() {
   seriesBox_->setObjectName("Series");
   seriesBox_->setRange(1, std::numeric_limits<int>::max());
   seriesBox_->setValue(static_cast<int>(kDefaultSeries));
-  seriesBox_->setGroupSeparatorShown(true);
   seriesBox_->setToolTip("The number of series S, each from the start of a new series.");
 
   reactionsBox_ = new QSpinBox(this);
   reactionsBox_->setObjectName("Reactions");
   reactionsBox_->setRange(1, kMaxReactions);
   reactionsBox_->setValue(kDefaultReactions);
-  reactionsBox_->setGroupSeparatorShown(true);
   reactionsBox_->setToolTip("The number of reactions L in every series.");
 
   seedBox_ = new QLineEdit(QString::number(clockSeed()), this);
