@@ -41,6 +41,7 @@
 #include "batch/student_t.h"
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"
+#include "ui/chart_style.h"
 #include "ui/message_box.h"
 #include "ui/screen_fit.h"
 #include "ui/screen_number.h"
@@ -128,35 +129,8 @@ class FitToWidth : public QObject {
 // click goes back to the automatic ranges.
 QCustomPlot* newChart(QWidget* parent, const char* name, const QString& title, const QString& bottom,
                       const QString& left) {
-  auto* chart = new QCustomPlot(parent);
-  chart->setObjectName(name);
-  chart->setFocusPolicy(Qt::NoFocus);
-  chart->setBackground(QBrush(chart->palette().color(QPalette::Button)));
-  chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-  QFont titleFont = chart->font();
-  titleFont.setBold(true);
-  chart->plotLayout()->insertRow(0);
-  chart->plotLayout()->addElement(0, 0, new QCPTextElement(chart, title, titleFont));
-  chart->plotLayout()->setRowSpacing(0);
-  chart->xAxis->setLabel(bottom);
-  chart->yAxis->setLabel(left);
-  for (QCPAxis* side : {chart->xAxis2, chart->yAxis2}) {
-    side->setVisible(true);
-    side->setTicks(false);
-    side->setTickLabels(false);
-  }
-  for (QCPAxis* axis : {chart->xAxis, chart->yAxis, chart->xAxis2, chart->yAxis2}) axis->setBasePen(QPen(Qt::black, 1));
-  // The legend goes in a row of its own under the plot, never over the data.
-  chart->legend->setVisible(true);
-  chart->legend->setBrush(Qt::NoBrush);
-  chart->legend->setBorderPen(Qt::NoPen);
-  chart->legend->setFont(chart->font());
-  chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  QCustomPlot* chart = newStyledChart(parent, name, title, bottom, left);
   chart->legend->setWrap(3);
-  chart->axisRect()->insetLayout()->take(chart->legend);
-  chart->plotLayout()->addElement(2, 0, chart->legend);
-  chart->plotLayout()->setRowStretchFactor(2, 0.001);
-  chart->legend->setMargins(QMargins(4, 0, 4, 4));
   setTitle(chart, title);
   new FitToWidth(chart);
   // The chart, not the buttons, gives way on a small screen: its own minimum
