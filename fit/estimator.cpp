@@ -268,6 +268,7 @@ FitResult fitProblem(const Problem& problem, const FitOptions& options, Runner& 
   result.evaluations = estimate.evaluations;
   result.converged = estimate.best.converged;
   result.bootstrap = options.bootstrap;
+  for (const Replicate& r : replicates) result.replicates.push_back(r.parameters);
   result.pBootstrap = kNaN;
   if (!replicates.empty()) {
     const auto reaching =
@@ -345,6 +346,12 @@ FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const 
 std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
                                            std::uint32_t datasets, const FitOptions& options,
                                            const FitProgressCallback& progress) {
+  return recoveryRows(recoverDataSets(truth, series, reactions, datasets, options, progress), options);
+}
+
+Recovery recoverDataSets(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
+                         std::uint32_t datasets, const FitOptions& options, const FitProgressCallback& progress,
+                         std::uint32_t first) {
   checkFixed(options.fixed);
   if (series == 0 || reactions < 1 || datasets == 0)
     throw std::invalid_argument("recovery needs at least one series, one reaction and one data set");
@@ -373,25 +380,30 @@ std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::ui
   std::vector<FitResult> results(datasets);
   outer.run(datasets, [&](std::size_t d) {
     SimulatedMoments maker(design, {}, 1, 0, options.cancel);
-    const std::vector<double> times = maker.simulatedTimes(truth, streamSeed(options.seed, RecoveryData), d);
+    const std::vector<double> times = maker.simulatedTimes(truth, streamSeed(options.seed, RecoveryData), first + d);
     ObservedSeries data;
     for (std::uint64_t s = 0; s < series; ++s)
       data.emplace_back(times.begin() + static_cast<std::ptrdiff_t>(s * reactions),
                         times.begin() + static_cast<std::ptrdiff_t>((s + 1) * reactions));
     FitOptions one = options;
-    one.seed = streamSeed(options.seed, RecoveryFits, d);
+    one.seed = streamSeed(options.seed, RecoveryFits, first + d);
     Runner inner;  // in order on this thread
     results[d] = fitProblem(problemOf(data), one, inner);
     ++fitted;
   });
+  return {scaled, std::move(results)};
+}
 
+std::vector<RecoveryRow> recoveryRows(const Recovery& recovery, const FitOptions& options) {
+  const std::vector<FitResult>& results = recovery.fits;
+  const auto datasets = static_cast<double>(results.size());
   std::vector<RecoveryRow> rows;
   for (int i = 0; i < 6; ++i) {
     if (options.fixed[i]) continue;
     const auto p = static_cast<Parameter>(i);
     RecoveryRow row;
     row.name = kParameterNames[i];
-    row.truth = scaled[p];
+    row.truth = recovery.truth[p];
     double sum = 0, squares = 0, covered = 0;
     for (const FitResult& r : results) {
       const FitQuantity& q = r.quantities[i];
@@ -399,7 +411,7 @@ std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::ui
       squares += (q.estimate - row.truth) * (q.estimate - row.truth);
       covered += q.lower <= row.truth && row.truth <= q.upper ? 1 : 0;
     }
-    row.fits = datasets;
+    row.fits = static_cast<std::uint32_t>(results.size());
     row.bias = sum / datasets;
     row.rmse = std::sqrt(squares / datasets);
     row.coverage = options.bootstrap > 0 ? covered / datasets : kNaN;

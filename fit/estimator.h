@@ -91,6 +91,8 @@ struct FitResult {
   std::uint64_t evaluations = 0;        ///< of the objective, for the point estimate
   bool converged = false;
   std::uint32_t bootstrap = 0;          ///< replicates used
+  /// The estimate of each bootstrap replicate, in replicate order.
+  std::vector<ModelParameters> replicates;
 };
 
 /// The fit was cancelled through FitOptions::cancel; nothing of it is kept.
@@ -128,5 +130,20 @@ struct RecoveryRow {
 std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
                                            std::uint32_t datasets, const FitOptions& options,
                                            const FitProgressCallback& progress = {});
+
+/// The fits behind recoverParameters: `truth` in the scale the options fix,
+/// and the fit of each data set in order. Data sets `first`, first + 1, ...
+/// are those recoverParameters numbers so: a long recovery can be run in
+/// pieces.
+struct Recovery {
+  ModelParameters truth;
+  std::vector<FitResult> fits;
+};
+Recovery recoverDataSets(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
+                         std::uint32_t datasets, const FitOptions& options, const FitProgressCallback& progress = {},
+                         std::uint32_t first = 0);
+
+/// recoverParameters' rows from its fits.
+std::vector<RecoveryRow> recoveryRows(const Recovery& recovery, const FitOptions& options);
 
 #endif
