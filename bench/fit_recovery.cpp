@@ -62,8 +62,8 @@ Intervals intervalsOf(std::vector<double> values, double estimate) {
   Intervals in{};
   in.percentile[0] = sortedQuantile(values, 0.025);
   in.percentile[1] = sortedQuantile(values, 0.975);
-  in.basic[0] = estimate * estimate / in.percentile[1];
-  in.basic[1] = estimate * estimate / in.percentile[0];
+  in.basic[0] = estimate * (estimate / in.percentile[1]);
+  in.basic[1] = estimate * (estimate / in.percentile[0]);
   const double below = static_cast<double>(std::lower_bound(values.begin(), values.end(), estimate) - values.begin());
   const double equal =
       static_cast<double>(std::upper_bound(values.begin(), values.end(), estimate) - values.begin()) - below;
