@@ -1,0 +1,302 @@
+// The reactions of QuietReactions::run for kWidth series at once, one per
+// lane. Compiled once per instruction set (RTSIM_LANE_NAMESPACE,
+// RTSIM_LANE_WIDTH): everything here stays in that namespace and calls
+// nothing inline from outside it (a test reads the objects' symbols).
+#include "model/lane_arithmetic.h"
+#include "model/lane_kernel.h"
+
+namespace RTSIM_LANE_NAMESPACE {
+
+namespace {
+
+using Words = std::uint64_t __attribute__((vector_size(8 * kWidth)));
+
+// Log lines of one reaction beyond which a lane hands the reaction to the
+// fallback although no bound is set: the scalar path then counts on, and
+// wraps the step number past 2^31 as it does.
+constexpr std::uint64_t kLineCap = std::uint64_t{1} << 24;
+
+Doubles splat(double x) {
+  Doubles v;
+  for (int i = 0; i < kWidth; ++i) v[i] = x;
+  return v;
+}
+
+bool any(Mask m) {
+  std::int64_t bits = 0;
+  for (int i = 0; i < kWidth; ++i) bits |= m[i];
+  return bits != 0;
+}
+
+// Lane by lane: a where the mask is set, b elsewhere.
+template <class Vector>
+Vector select(Mask m, Vector a, Vector b) {
+  return m ? a : b;
+}
+
+Words rotl(Words x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// The seeding and the draws of Xoshiro256Uniform, one generator per lane.
+struct Generators {
+  Words s[4];
+
+  void seed(int lane, std::uint64_t seed) {
+    for (Words& word : s) {
+      seed += 0x9E3779B97F4A7C15ULL;
+      std::uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      word[lane] = z ^ (z >> 31);
+    }
+  }
+
+  // The next draw of the lanes in `take`, whose generators step on; the
+  // others' values are unspecified and their generators stay.
+  Doubles next(Mask take) {
+    const Words bits = rotl(s[1] * 5, 7) * 9;
+    const Words t = s[1] << 17;
+    Words n[4];
+    n[2] = s[2] ^ s[0];
+    n[3] = s[3] ^ s[1];
+    n[1] = s[1] ^ n[2];
+    n[0] = s[0] ^ n[3];
+    n[2] ^= t;
+    n[3] = rotl(n[3], 45);
+    for (int i = 0; i < 4; ++i) s[i] = select(take, n[i], s[i]);
+    // The 53 bits as a double, exactly, in two halves each below 2^52 (added
+    // to 2^52 and taken off again), then the centre of the cell as the
+    // scalar path rounds it.
+    const Words high = bits >> 12;
+    const Words low = (bits >> 11) & 1;
+    const Words exponent52 = splatWords(0x4330000000000000ULL);
+    const Doubles two52 = splat(0x1p52);
+    const Doubles value = (__builtin_bit_cast(Doubles, high | exponent52) - two52) * 2 +
+                          (__builtin_bit_cast(Doubles, low | exponent52) - two52);
+    return (value + 0.5) * 0x1.0p-53;
+  }
+
+  static Words splatWords(std::uint64_t x) {
+    Words v;
+    for (int i = 0; i < kWidth; ++i) v[i] = x;
+    return v;
+  }
+};
+
+// A lane's series, kept apart from the vectors: which job, which reaction,
+// and the snapshot of the series at the start of that reaction.
+struct LaneSlot {
+  const LaneJob* job;
+  std::uint64_t reaction;  // index into job->times
+  LaneSeries start;
+};
+
+class Engine {
+ public:
+  explicit Engine(LaneRun& run)
+      : run_(run),
+        p_(*run.parameters),
+        terms_(p_),
+        A_(splat(p_.A)),
+        a1_(splat(p_.a1)),
+        a0_(splat(p_.a0)),
+        y0_(splat(p_.y0)),
+        zero_(splat(0)) {}
+
+  bool simulate() {
+    run_.reactions = 0;
+    run_.redone = 0;
+    forcedState_ = 0x243F6A8885A308D3ULL;
+    Mask begin = {};
+    for (int lane = 0; lane < kWidth; ++lane)
+      if (takeJob(lane)) begin[lane] = -1;
+    for (;;) {
+      while (any(begin)) {
+        const Mask done = beginReactions(begin);
+        Mask redone = {};
+        if (!resolve(begin, redone)) return false;
+        begin = finish(done | redone);
+      }
+      if (!any(active_)) return true;
+      pass();
+      Mask redone = {};
+      if (!resolve(active_, redone)) return false;
+      begin = finish(((asom_ >= A_) & active_) | redone);
+    }
+  }
+
+ private:
+  // Gives the lane the next job with reactions; false when none is left.
+  bool takeJob(int lane) {
+    while (nextJob_ < run_.jobCount) {
+      const LaneJob& job = run_.jobs[nextJob_++];
+      if (job.count == 0) continue;
+      slots_[lane].job = &job;
+      slots_[lane].reaction = 0;
+      random_.seed(lane, job.seed);
+      carried_[lane] = 0;
+      leftover_[lane] = 0;
+      active_[lane] = -1;
+      return true;
+    }
+    active_[lane] = 0;
+    return false;
+  }
+
+  // Starts the reactions of the lanes in `lanes`: the start from y0 for a
+  // series' first, otherwise the carried state and the leftover work, which
+  // may complete the reaction on its own. Returns the lanes so completed.
+  Mask beginReactions(Mask lanes) {
+    Mask first = {};
+    for (int lane = 0; lane < kWidth; ++lane) {
+      if (!lanes[lane]) continue;
+      LaneSlot& slot = slots_[lane];
+      slot.start.reactionNumber = static_cast<std::int32_t>(slot.reaction + 1);
+      slot.start.carriedInhibition = carried_[lane];
+      slot.start.leftoverWork = leftover_[lane];
+      for (int i = 0; i < 4; ++i) slot.start.random[i] = random_.s[i][lane];
+      if (slot.reaction == 0) first[lane] = -1;
+    }
+    const Mask later = lanes & ~first;
+    // The leftover was produced with this a1: its rescale is by exactly 1.
+    Mask doubt = {};
+    Doubles value = multiplyAdd(a1_, leftover_, carried_, doubt);
+    const Mask done = (leftover_ >= A_) & later;
+    Mask doneDoubt = {};
+    const Doubles cutLeftover = subtract(leftover_, A_, doneDoubt);
+    const Doubles completion = multiplyAdd(a1_, A_, carried_, doneDoubt);
+    doubt_ |= (doubt & later) | (doneDoubt & done);
+
+    x_ = select(first, zero_, select(done, A_, select(later, leftover_, x_)));
+    asom_ = select(first, zero_, select(later, leftover_, asom_));
+    value = select(done, completion, value);
+    carried_ = select(done, completion, carried_);
+    leftover_ = select(done, cutLeftover, leftover_);
+    inhibition_ = select(first, y0_, select(later, value, inhibition_));
+    restFirst_ = select(later & ~done, ~Mask{}, select(lanes, Mask{}, restFirst_));
+    const Words lines = __builtin_bit_cast(Words, first) & 1;  // 1 line, or 2
+    lines_ = select(lanes, 2 - lines, lines_);
+    return done;
+  }
+
+  // One pass of the loop of every active lane: the rest that opens a later
+  // reaction's steps where it is due, a work step and a rest step.
+  void pass() {
+    if (any(restFirst_)) {
+      const Mask lanes = restFirst_ & active_;
+      restStep(lanes, random_.next(lanes));
+      lines_ += __builtin_bit_cast(Words, lanes) & 1;
+      restFirst_ = Mask{};
+    }
+    workStep(active_, random_.next(active_));
+    restStep(active_, random_.next(active_));
+    lines_ += __builtin_bit_cast(Words, active_) & 2;
+  }
+
+  void workStep(Mask lanes, Doubles u) {
+    Mask doubt = {};
+    Doubles work = terms_.work(u, doubt);
+    const Doubles inhibition = multiplyAdd(a1_, work, inhibition_, doubt);
+    const Doubles asom = add(asom_, work, doubt);
+    // The step is cut where the accumulated work equals A; inhibition and
+    // asom keep their untruncated values.
+    const Mask completes = asom >= A_;
+    Mask cutDoubt = {};
+    const Doubles excess = subtract(asom, A_, cutDoubt);
+    Doubles end = subtractProduct(inhibition, excess, a1_, cutDoubt);
+    end = select(end < zero_, zero_, end);
+    const Doubles cutWork = subtract(work, excess, cutDoubt);
+    work = select(completes, cutWork, work);
+    const Doubles x = add(x_, work, doubt);
+    doubt_ |= (doubt | (cutDoubt & completes)) & lanes;
+
+    const Mask cut = completes & lanes;
+    carried_ = select(cut, end, carried_);
+    leftover_ = select(cut, excess, leftover_);
+    inhibition_ = select(lanes, inhibition, inhibition_);
+    asom_ = select(lanes, asom, asom_);
+    x_ = select(lanes, x, x_);
+  }
+
+  void restStep(Mask lanes, Doubles u) {
+    Mask doubt = {};
+    const Doubles rest = terms_.rest(u, inhibition_, doubt);
+    Doubles inhibition = subtractProduct(inhibition_, a0_, rest, doubt);
+    inhibition = select(inhibition < zero_, zero_, inhibition);
+    Doubles x = add(x_, rest, doubt);
+    // The rest after the completing work step is taken, but not in the time.
+    const Mask completed = asom_ >= A_;
+    Mask backDoubt = {};
+    x = select(completed, subtract(x, rest, backDoubt), x);
+    doubt_ |= (doubt | (backDoubt & completed)) & lanes;
+
+    inhibition_ = select(lanes, inhibition, inhibition_);
+    x_ = select(lanes, x, x_);
+  }
+
+  // The forced doubt of the tests: a lane's turn comes at random.
+  bool forced() {
+    if (run_.forcedDoubt == 0) return false;
+    forcedState_ = forcedState_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(forcedState_ >> 32) < run_.forcedDoubt;
+  }
+
+  // Redoes by the fallback the reactions of the lanes in `lanes` that are in
+  // doubt or past the line limit, and returns them in `redone`, each at the
+  // end of its reaction. False when the fallback raised an error.
+  bool resolve(Mask lanes, Mask& redone) {
+    const Mask over = __builtin_bit_cast(Mask, lines_) > static_cast<std::int64_t>(run_.stepLimit);
+    Mask redo = (doubt_ | over) & lanes;
+    doubt_ = Mask{};
+    for (int lane = 0; lane < kWidth; ++lane) {
+      if (lanes[lane] && forced()) redo[lane] = -1;
+      if (!redo[lane]) continue;
+      LaneSeries series = slots_[lane].start;
+      double time = 0;
+      if (!run_.fallback.redo(run_.fallback.context, series, time)) return false;
+      ++run_.redone;
+      carried_[lane] = series.carriedInhibition;
+      leftover_[lane] = series.leftoverWork;
+      for (int i = 0; i < 4; ++i) random_.s[i][lane] = series.random[i];
+      x_[lane] = time;
+      redone[lane] = -1;
+    }
+    return true;
+  }
+
+  // Stores the reaction times of the lanes in `done`, and returns those of
+  // them that begin another reaction (of their series or of the next job).
+  Mask finish(Mask done) {
+    Mask begin = {};
+    for (int lane = 0; lane < kWidth; ++lane) {
+      if (!done[lane]) continue;
+      LaneSlot& slot = slots_[lane];
+      slot.job->times[slot.reaction] = x_[lane];
+      ++run_.reactions;
+      if (++slot.reaction < slot.job->count || takeJob(lane)) begin[lane] = -1;
+    }
+    return begin;
+  }
+
+  LaneRun& run_;
+  const ModelParameters& p_;
+  const LaneTerms terms_;
+  const Doubles A_, a1_, a0_, y0_, zero_;
+  std::uint64_t nextJob_ = 0;
+  std::uint64_t forcedState_ = 0;
+  LaneSlot slots_[kWidth] = {};
+  Generators random_ = {};
+  Doubles asom_ = {}, inhibition_ = {}, x_ = {}, carried_ = {}, leftover_ = {};
+  Mask active_ = {};     // lanes with a series
+  Mask restFirst_ = {};  // lanes whose next pass opens with a rest
+  Mask doubt_ = {};      // lanes whose values are in doubt
+  Words lines_ = {};     // log lines of each lane's reaction so far
+};
+
+}  // namespace
+
+bool simulate(LaneRun& run) {
+  if (run.stepLimit > kLineCap || run.stepLimit == 0) run.stepLimit = kLineCap;
+  return Engine(run).simulate();
+}
+
+}  // namespace RTSIM_LANE_NAMESPACE
