@@ -192,7 +192,7 @@ void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::
 
 void simulateSeriesGroup(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t firstIndex,
                          std::span<const std::size_t> lengths, std::span<double> times, Xoshiro256Uniform& random) {
-  if (lengths.size() > 1) {
+  if (lengths.size() > 1 && lanePath() != LanePath::Scalar) {
     std::vector<SeriesJob> jobs(lengths.size());
     std::size_t begin = 0;
     for (std::size_t s = 0; s < lengths.size(); ++s) {
@@ -285,7 +285,7 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
     // to the writer as it does the scalar path's. Where a reaction has an
     // error the lanes give up, and the scalar path raises it in run order.
     std::vector<double> simulated;
-    if (!traced && chunk.count > 1) {
+    if (!traced && chunk.count > 1 && lanePath() != LanePath::Scalar) {
       const auto length = static_cast<std::size_t>(setup.reactions);
       simulated.resize(chunk.count * length);
       std::vector<SeriesJob> jobs(chunk.count);
