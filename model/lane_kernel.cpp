@@ -22,10 +22,20 @@ Doubles splat(double x) {
   return v;
 }
 
-bool any(Mask m) {
-  std::int64_t bits = 0;
-  for (int i = 0; i < kWidth; ++i) bits |= m[i];
-  return bits != 0;
+// Bit i set where lane i is.
+unsigned bitsOf(Mask m) {
+  unsigned bits = 0;
+  for (int i = 0; i < kWidth; ++i) bits |= static_cast<unsigned>(m[i] & 1) << i;
+  return bits;
+}
+
+bool any(Mask m) { return bitsOf(m) != 0; }
+
+// The lowest lane of `bits`, taken out of them.
+int takeLowest(unsigned& bits) {
+  const int lane = __builtin_ctz(bits);
+  bits &= bits - 1;
+  return lane;
 }
 
 // Lane by lane: a where the mask is set, b elsewhere.
@@ -82,11 +92,11 @@ struct Generators {
   }
 };
 
-// A lane's series, kept apart from the vectors: which job, which reaction,
-// and the snapshot of the series at the start of that reaction.
+// A lane's series, kept apart from the vectors: where its reaction times go,
+// and the snapshot of the series at the start of the reaction in progress.
 struct LaneSlot {
-  const LaneJob* job;
-  std::uint64_t reaction;  // index into job->times
+  double* time;  // of the reaction in progress
+  double* end;   // of the series' times
   LaneSeries start;
 };
 
@@ -130,8 +140,9 @@ class Engine {
     while (nextJob_ < run_.jobCount) {
       const LaneJob& job = run_.jobs[nextJob_++];
       if (job.count == 0) continue;
-      slots_[lane].job = &job;
-      slots_[lane].reaction = 0;
+      slots_[lane].time = job.times;
+      slots_[lane].end = job.times + job.count;
+      slots_[lane].start.reactionNumber = 0;
       random_.seed(lane, job.seed);
       carried_[lane] = 0;
       leftover_[lane] = 0;
@@ -147,14 +158,13 @@ class Engine {
   // may complete the reaction on its own. Returns the lanes so completed.
   Mask beginReactions(Mask lanes) {
     Mask first = {};
-    for (int lane = 0; lane < kWidth; ++lane) {
-      if (!lanes[lane]) continue;
-      LaneSlot& slot = slots_[lane];
-      slot.start.reactionNumber = static_cast<std::int32_t>(slot.reaction + 1);
-      slot.start.carriedInhibition = carried_[lane];
-      slot.start.leftoverWork = leftover_[lane];
-      for (int i = 0; i < 4; ++i) slot.start.random[i] = random_.s[i][lane];
-      if (slot.reaction == 0) first[lane] = -1;
+    for (unsigned bits = bitsOf(lanes); bits != 0;) {
+      const int lane = takeLowest(bits);
+      LaneSeries& start = slots_[lane].start;
+      if (++start.reactionNumber == 1) first[lane] = -1;
+      start.carriedInhibition = carried_[lane];
+      start.leftoverWork = leftover_[lane];
+      for (int i = 0; i < 4; ++i) start.random[i] = random_.s[i][lane];
     }
     const Mask later = lanes & ~first;
     // The leftover was produced with this a1: its rescale is by exactly 1.
@@ -235,7 +245,6 @@ class Engine {
 
   // The forced doubt of the tests: a lane's turn comes at random.
   bool forced() {
-    if (run_.forcedDoubt == 0) return false;
     forcedState_ = forcedState_ * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<std::uint32_t>(forcedState_ >> 32) < run_.forcedDoubt;
   }
@@ -245,11 +254,15 @@ class Engine {
   // end of its reaction. False when the fallback raised an error.
   bool resolve(Mask lanes, Mask& redone) {
     const Mask over = __builtin_bit_cast(Mask, lines_) > static_cast<std::int64_t>(run_.stepLimit);
-    Mask redo = (doubt_ | over) & lanes;
+    unsigned redo = bitsOf((doubt_ | over) & lanes);
     doubt_ = Mask{};
-    for (int lane = 0; lane < kWidth; ++lane) {
-      if (lanes[lane] && forced()) redo[lane] = -1;
-      if (!redo[lane]) continue;
+    if (run_.forcedDoubt != 0)
+      for (unsigned bits = bitsOf(lanes); bits != 0;) {
+        const int lane = takeLowest(bits);
+        if (forced()) redo |= 1u << lane;
+      }
+    while (redo != 0) {
+      const int lane = takeLowest(redo);
       LaneSeries series = slots_[lane].start;
       double time = 0;
       if (!run_.fallback.redo(run_.fallback.context, series, time)) return false;
@@ -267,12 +280,12 @@ class Engine {
   // them that begin another reaction (of their series or of the next job).
   Mask finish(Mask done) {
     Mask begin = {};
-    for (int lane = 0; lane < kWidth; ++lane) {
-      if (!done[lane]) continue;
+    for (unsigned bits = bitsOf(done); bits != 0;) {
+      const int lane = takeLowest(bits);
       LaneSlot& slot = slots_[lane];
-      slot.job->times[slot.reaction] = x_[lane];
+      *slot.time = x_[lane];
       ++run_.reactions;
-      if (++slot.reaction < slot.job->count || takeJob(lane)) begin[lane] = -1;
+      if (++slot.time < slot.end || takeJob(lane)) begin[lane] = -1;
     }
     return begin;
   }
