@@ -320,7 +320,8 @@ inline bool laneArithmeticHolds() {
   draws.resize(draws.size() / kWidth * kWidth);
 
   bool holds = true;
-  const auto same = [&](Doubles fast, Doubles exact, Mask doubt) {
+  // The mask by reference: it is computed in the same call's arguments.
+  const auto same = [&](Doubles fast, Doubles exact, const Mask& doubt) {
     for (int i = 0; i < kWidth; ++i)
       holds = holds && (doubt[i] != 0 || std::bit_cast<std::uint64_t>(fast[i]) == std::bit_cast<std::uint64_t>(exact[i]));
   };

@@ -18,9 +18,9 @@ namespace {
 using namespace RTSIM_LANE_NAMESPACE;
 
 #ifdef RTSIM_SANITIZED
-constexpr int kVectors = 20'000;
+constexpr int kVectors = 80'000 / kWidth;
 #else
-constexpr int kVectors = 200'000;
+constexpr int kVectors = 800'000 / kWidth;
 #endif
 
 class LaneTest : public ::testing::Test {
