@@ -163,8 +163,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// most 1 ulp of its extended result (2^-63 relative at a power of two), and
 /// the product with 1/c1 rounds once (2^-64). Rest term: with a whole
 /// exponent 1, 2, 3 (where termsSupport() finds powl equal to the products)
-/// u, u·u, u·u·u, 1 − u^e and both products are emulated exactly as the
-/// extended format rounds them; with any other exponent 1 − u^e as a pair
+/// u, u·u, u·u·u and 1 − u^e are emulated exactly as the extended format
+/// rounds them, and the two products that follow round once each (2^-64
+/// relative); with any other exponent 1 − u^e as a pair
 /// within kernels::kOneMinusRelative, powl within 1 ulp (2^-64 absolute for
 /// a result in [0.5, 1)), 1 − powl rounded when below 0.5 (2^-65 absolute),
 /// and the two products rounded (2^-64 relative each). u^e below 2^-70
@@ -216,11 +217,11 @@ class LaneTerms {
     Mask bad = ~valid;
     Doubles r;
     if (whole_ != 0) {
+      // 1 − u^e exactly; the two products bounded (emulating them too costs
+      // more than the scalar path takes for the 1 in 700 lanes they decide).
       const Pair survives = wholePower(u, bad);
-      const Pair z = multiply64(survives, Pair{splat(scaleHigh_), splat(scaleLow_)}, bad);
-      const Pair y = multiply64(z, Pair{inhibition, Doubles{}}, bad);
-      r = select(y.lo == 0, y.hi, y.hi + y.lo);
-      bad |= ~inRange(z.hi) | ~inRange(r);
+      const Pair y = multiply(survives, multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition));
+      r = decide(y, abs(y.hi) * (0x1p-63 * (1 + 0x1p-30)), bad);
     } else {
       const Pair ln = logBelowOne(u);
       Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});

@@ -46,6 +46,15 @@ inline Doubles abs(Doubles x) { return bits(bits(x) & ~kSignBit); }
 /// 2^k for |x| in [2^k, 2^(k+1)) (0 for 0, garbage for non-normal x).
 inline Doubles binade(Doubles x) { return bits(bits(x) & kExponentBits); }
 
+/// Whether any lane of m is set.
+inline bool any(Mask m) {
+#if RTSIM_LANE_WIDTH == 8
+  return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+#else
+  return !_mm256_testz_si256((__m256i)m, (__m256i)m);
+#endif
+}
+
 inline Doubles fma(Doubles a, Doubles b, Doubles c) {
 #if RTSIM_LANE_WIDTH == 8
   return _mm512_fmadd_pd(a, b, c);
