@@ -15,16 +15,16 @@
 #endif
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
+#include <vector>
 
+#include "model/lane_kernels.h"
 #include "model/parameters.h"
+#include "model/random.h"
+#include "model/step_terms.h"
 
 namespace RTSIM_LANE_NAMESPACE {
-
-inline constexpr int kWidth = RTSIM_LANE_WIDTH;
-using Doubles = double __attribute__((vector_size(8 * kWidth)));
-/// All bits set in a lane that is doubtful, none in the others.
-using Mask = std::int64_t __attribute__((vector_size(8 * kWidth)));
 
 // Every operation below returns, in each lane, the double the scalar formula
 // named beside it stores (checked::store of the extended result), and sets
@@ -33,10 +33,18 @@ using Mask = std::int64_t __attribute__((vector_size(8 * kWidth)));
 // not finite (where the scalar path raises its error). A doubtful lane's
 // returned value is unspecified.
 //
-// These first versions compute each lane in the extended format itself, as
-// the scalar path does: exact and slow, the reference that the vector
-// versions replace.
+// The simple operations emulate the extended format's roundings exactly
+// (kernels::round64): doubt only next to a tie that a rounded low part
+// leaves open (about 2^-40 of results), and for results below 2^-958 (zero
+// included for the products) or from 2^1023 on. The step terms compute an
+// approximation within a stated bound of every value the library's logl and
+// powl (each within 1 ulp, glibc's table of known errors) can give, together
+// with the scalar formula's own roundings (2^-64 relative each), and store
+// it where that interval holds no midpoint between doubles (see LaneTerms).
 
+/// The exact per-lane bodies in the extended format itself, as the scalar
+/// path computes them: the reference of the tests and the fallback where
+/// laneArithmeticHolds() fails.
 namespace reference {
 // Marks the lane doubtful when the stored value is not finite.
 inline double stored(long double x, Mask& doubt, int lane) {
@@ -44,41 +52,39 @@ inline double stored(long double x, Mask& doubt, int lane) {
   if (!std::isfinite(d)) doubt[lane] = -1;
   return d;
 }
-}  // namespace reference
 
 /// store(Ext(a) + b)
 inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
   Doubles r;
-  for (int i = 0; i < kWidth; ++i) r[i] = reference::stored(static_cast<long double>(a[i]) + b[i], doubt, i);
+  for (int i = 0; i < kWidth; ++i) r[i] = stored(static_cast<long double>(a[i]) + b[i], doubt, i);
   return r;
 }
 
 /// store(Ext(a) − b)
 inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) {
   Doubles r;
-  for (int i = 0; i < kWidth; ++i) r[i] = reference::stored(static_cast<long double>(a[i]) - b[i], doubt, i);
+  for (int i = 0; i < kWidth; ++i) r[i] = stored(static_cast<long double>(a[i]) - b[i], doubt, i);
   return r;
 }
 
 /// store(Ext(a) · b + c)
 inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   Doubles r;
-  for (int i = 0; i < kWidth; ++i)
-    r[i] = reference::stored(static_cast<long double>(a[i]) * b[i] + c[i], doubt, i);
+  for (int i = 0; i < kWidth; ++i) r[i] = stored(static_cast<long double>(a[i]) * b[i] + c[i], doubt, i);
   return r;
 }
 
 /// store(c − Ext(a) · b)
 inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
   Doubles r;
-  for (int i = 0; i < kWidth; ++i)
-    r[i] = reference::stored(c[i] - static_cast<long double>(a[i]) * b[i], doubt, i);
+  for (int i = 0; i < kWidth; ++i) r[i] = stored(c[i] - static_cast<long double>(a[i]) * b[i], doubt, i);
   return r;
 }
 
-/// The step durations of FastTerms / ReferenceTerms, lane by lane.
+/// The step durations of ReferenceTerms, lane by lane.
 class LaneTerms {
  public:
+
   /// `parameters` must have passed ReadParameters: a0, c0 and c1 positive
   /// and the three ratios below finite.
   explicit LaneTerms(const ModelParameters& parameters)
@@ -90,7 +96,7 @@ class LaneTerms {
   Doubles work(Doubles u, Mask& doubt) const {
     Doubles r;
     for (int i = 0; i < kWidth; ++i)
-      r[i] = reference::stored(0 - std::log(static_cast<long double>(u[i])) * workScale_, doubt, i);
+      r[i] = stored(0 - std::log(static_cast<long double>(u[i])) * workScale_, doubt, i);
     return r;
   }
 
@@ -99,7 +105,7 @@ class LaneTerms {
     Doubles r;
     for (int i = 0; i < kWidth; ++i) {
       const long double survives = std::pow(static_cast<long double>(u[i]), restExponent_);
-      r[i] = reference::stored((1 - survives) * restScale_ * inhibition[i], doubt, i);
+      r[i] = stored((1 - survives) * restScale_ * inhibition[i], doubt, i);
     }
     return r;
   }
@@ -109,6 +115,263 @@ class LaneTerms {
   long double restExponent_;  // a0/c0
   long double restScale_;     // 1/a0
 };
+}  // namespace reference
+
+/// store(Ext(a) + b)
+inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
+  using namespace kernels;
+  const Pair s = twoSum(a, b);
+  Mask bad = ~inRange(s.hi) & (s.hi != 0);
+  const Doubles low = round64(s.hi, s.lo, Doubles{}, bad);
+  doubt |= bad;
+  // An exact sum keeps its own sign of zero.
+  return select(low == 0, s.hi, s.hi + low);
+}
+
+/// store(Ext(a) − b)
+inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) { return add(a, -b, doubt); }
+
+/// store(Ext(a) · b + c)
+inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
+  using namespace kernels;
+  // The product rounded to the extended format, exactly (a product below
+  // kLeast may have lost its low part).
+  const Pair p = twoProduct(a, b);
+  Mask bad = (abs(p.hi) < kLeast) & (p.hi != 0);
+  const Doubles productLow = round64(p.hi, p.lo, Doubles{}, bad);
+  // Its sum with c: p.hi + c + productLow, exact but for the last addition.
+  const Pair s = twoSum(p.hi, c);
+  const Pair v = twoSum(s.lo, productLow);
+  const Pair h = twoSum(s.hi, v.hi);
+  const Doubles low = h.lo + v.lo;
+  const Doubles error = select(v.lo != 0, (abs(h.lo) + abs(v.lo)) * 0x1p-52, Doubles{});
+  const Pair x = fastTwoSum(h.hi, low);
+  const Doubles xLow = round64(x.hi, x.lo, error, bad);
+  const Doubles r = select(xLow == 0, x.hi, x.hi + xLow);
+  doubt |= bad | ~inRange(r);
+  return r;
+}
+
+/// store(c − Ext(a) · b)
+inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
+  return multiplyAdd(-a, b, c, doubt);
+}
+
+/// The step durations of FastTerms / ReferenceTerms, lane by lane.
+///
+/// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
+/// most 1 ulp of its extended result (2^-63 relative at a power of two), and
+/// the product with 1/c1 rounds once (2^-64). Rest term: with a whole
+/// exponent 1, 2, 3 (where termsSupport() finds powl equal to the products)
+/// u, u·u, u·u·u and 1 − u^e are emulated exactly as the extended format
+/// rounds them, and the two products that follow round once each (2^-64
+/// relative); with any other exponent 1 − u^e as a pair
+/// within kernels::kOneMinusRelative, powl within 1 ulp (2^-64 absolute for
+/// a result in [0.5, 1)), 1 − powl rounded when below 0.5 (2^-65 absolute),
+/// and the two products rounded (2^-64 relative each). u^e below 2^-70
+/// (t = e·log2 u < -70) leaves 1 − u^e = 1 exactly. Draws that are not
+/// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
+class LaneTerms {
+ public:
+
+  /// `parameters` must have passed ReadParameters: a0, c0 and c1 positive
+  /// and the three ratios below finite.
+  explicit LaneTerms(const ModelParameters& parameters, const TermsSupport& support = termsSupport()) {
+    const long double workScale = 1 / static_cast<long double>(parameters.c1);
+    const long double restExponent = static_cast<long double>(parameters.a0) / parameters.c0;
+    const long double restScale = 1 / static_cast<long double>(parameters.a0);
+    split(workScale, workHigh_, workLow_);
+    split(restScale, scaleHigh_, scaleLow_);
+    double exponentHigh, exponentLow;
+    split(restExponent, exponentHigh, exponentLow);
+    // (a0/c0) · log2(e) as a pair, to about 2^-104.
+    constexpr double kLog2EHigh = 0x1.71547652b82fep+0;
+    constexpr double kLog2ELow = 0x1.777d0ffda0d24p-56;
+    const double product = exponentHigh * kLog2EHigh;
+    const double productLow =
+        std::fma(exponentHigh, kLog2EHigh, -product) + (exponentHigh * kLog2ELow + exponentLow * kLog2EHigh);
+    log2High_ = product + productLow;
+    log2Low_ = productLow - (log2High_ - product);
+    if (support.wholePowers && (restExponent == 1 || restExponent == 2 || restExponent == 3))
+      whole_ = static_cast<int>(restExponent);
+  }
+
+  /// store(0 − ln(u) · (1/c1)) for draws u in (0, 1).
+  Doubles work(Doubles u, Mask& doubt) const {
+    using namespace kernels;
+    Mask bad = ~belowOne(u);
+    const Pair ln = logBelowOne(u);
+    const Pair y = multiply(ln, Pair{splat(-workHigh_), splat(-workLow_)});
+    const Doubles size = abs(ln.hi);
+    const Doubles ulp = binade(size * (1 + 0x1p-40)) * 0x1p-63;
+    const Doubles bound = (std::fabs(workHigh_) * (ulp + size * kLogRelative) + abs(y.hi) * 0x1p-64) * (1 + 0x1p-30);
+    const Doubles r = decide(y, bound, bad);
+    doubt |= bad;
+    return r;
+  }
+
+  /// store((1 − u^(a0/c0)) · (1/a0) · inhibition) for draws u in (0, 1).
+  Doubles rest(Doubles u, Doubles inhibition, Mask& doubt) const {
+    using namespace kernels;
+    const Mask valid = belowOne(u);
+    Mask bad = ~valid;
+    Doubles r;
+    if (whole_ != 0) {
+      // 1 − u^e exactly; the two products bounded (emulating them too costs
+      // more than the scalar path takes for the 1 in 700 lanes they decide).
+      const Pair survives = wholePower(u, bad);
+      const Pair y = multiply(survives, multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition));
+      r = decide(y, abs(y.hi) * (0x1p-63 * (1 + 0x1p-30)), bad);
+    } else {
+      const Pair ln = logBelowOne(u);
+      Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});
+      const Mask far = t.hi < -70;
+      t.hi = select(far, splat(-70), t.hi);
+      t.lo = select(far, Doubles{}, t.lo);
+      const OneMinus power = oneMinusExp2(t);
+      const Pair survives{select(far, splat(1), power.value.hi), select(far, Doubles{}, power.value.lo)};
+      // powl's ulp, and the rounding of 1 − powl below 0.5.
+      Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), splat(0x1p-64), power.power * 0x1p-63 + 0x1p-65);
+      library = select(far, Doubles{}, library);
+      const Pair scale = multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition);
+      const Pair y = multiply(survives, scale);
+      const Doubles bound =
+          (abs(scale.hi) * (library + abs(survives.hi) * kOneMinusRelative) + abs(y.hi) * 0x1p-63) * (1 + 0x1p-30);
+      r = decide(y, bound, bad);
+    }
+    // 0 · anything finite keeps the inhibition's sign, as (1 − u^e)/a0 ≥ +0.
+    const Mask zero = valid & (inhibition == 0);
+    doubt |= bad & ~zero;
+    return select(zero, inhibition, r);
+  }
+
+ private:
+  // A 64-bit significand as a pair of doubles, exactly.
+  static void split(long double x, double& high, double& low) {
+    high = static_cast<double>(x);
+    low = static_cast<double>(x - high);
+  }
+
+  // 1 − u^whole_ rounded to the extended format, as the scalar path has it.
+  kernels::Pair wholePower(Doubles u, Mask& doubt) const {
+    using namespace kernels;
+    Mask bad{};
+    Pair power{u, Doubles{}};
+    if (whole_ >= 2) {
+      const Pair square = twoProduct(u, u);
+      power = {square.hi, round64(square.hi, square.lo, Doubles{}, bad)};
+    }
+    if (whole_ == 3) {
+      const Pair a = twoProduct(power.hi, u);
+      const Pair b = twoProduct(power.lo, u);
+      const Pair m = twoSum(a.lo, b.hi);
+      const Pair h = twoSum(a.hi, m.hi);
+      const Doubles w = m.lo + b.lo;
+      const Doubles low = h.lo + w;
+      const Doubles error = (abs(m.lo) + abs(b.lo) + abs(h.lo) + abs(low)) * 0x1p-51;
+      power = extended({h.hi, low}, select((m.lo != 0) | (b.lo != 0), error, Doubles{}), bad);
+    }
+    // 1 − u^e: 1 − power.hi exactly as a pair, whose low part and power.lo
+    // are both whole multiples of power's last place and below 2^-53, so
+    // that their difference is exact for power.hi ≥ 2^-40 (ties must be
+    // exact: 1 − u^e has bits below the extended format's last place).
+    const Pair a = twoSum(splat(1), -power.hi);
+    const Doubles low = a.lo - power.lo;
+    const Doubles error = select(power.hi < 0x1p-40, abs(low) * 0x1p-52, Doubles{});
+    const Pair oneMinus = extended({a.hi, low}, error, bad);
+    // Below 2^-70 (and where the squares leave the double range) 1 − u^e
+    // rounds to 1.
+    const Mask tiny = power.hi < 0x1p-70;
+    doubt |= bad & ~tiny;
+    return {select(tiny, splat(1), oneMinus.hi), select(tiny, Doubles{}, oneMinus.lo)};
+  }
+
+  double workHigh_, workLow_;    // 1/c1
+  double scaleHigh_, scaleLow_;  // 1/a0
+  double log2High_, log2Low_;    // (a0/c0) · log2(e)
+  int whole_ = 0;                // a0/c0 when it is 1, 2 or 3 and powl agrees, else 0
+
+  friend bool laneArithmeticHolds();
+
+};
+
+bool laneArithmeticHolds();
+
+/// Compares the kernels with the reference bodies on a fixed sample of draws,
+/// inhibitions and parameters (a few milliseconds): every lane they do not
+/// mark doubtful must match, and logl and powl must lie within the error the
+/// bounds assume for them (1 ulp, beside the kernels' own error). Where it
+/// fails, the caller uses the reference bodies (or the scalar path) instead.
+inline bool laneArithmeticHolds() {
+  using namespace kernels;
+  std::vector<double> draws;
+  for (int k = 1; k <= 16; ++k) {
+    draws.push_back(std::ldexp(k - 0.5, -53));      // the generator's smallest
+    draws.push_back(1 - std::ldexp(k - 0.5, -53));  // and largest draws
+    draws.push_back(std::ldexp(1.0, -k * 3));       // powers of two below 1
+    draws.push_back(1 - std::ldexp(1.0, -k * 3));
+  }
+  for (unsigned bin = 0; bin <= 256; bin += 5) {  // edges of the logarithm's bins
+    draws.push_back(std::nextafter(std::ldexp(1 + bin / 256.0, -1), 0.0));
+    draws.push_back(std::ldexp(1 + bin / 256.0, -1));
+  }
+  Xoshiro256Uniform random(20261214);
+  for (int i = 0; i < 256; ++i) draws.push_back(random.next());
+  for (int i = 0; i < 64; ++i) draws.push_back(1 - random.next() * 0x1p-20);
+  draws.resize(draws.size() / kWidth * kWidth);
+
+  bool holds = true;
+  // The mask by reference: it is computed in the same call's arguments.
+  const auto same = [&](Doubles fast, Doubles exact, const Mask& doubt) {
+    for (int i = 0; i < kWidth; ++i)
+      holds = holds && (doubt[i] != 0 || std::bit_cast<std::uint64_t>(fast[i]) == std::bit_cast<std::uint64_t>(exact[i]));
+  };
+  // Parameters: defaults-like, fractional exponents, the whole ones, extremes.
+  const double sets[][3] = {{1, 1, 1},     {1, 0.3, 2},  {1, 0.7, 0.5}, {1.5, 1, 3},   {2, 1, 1},
+                            {3, 1, 1e-3},  {1e-3, 1, 7}, {1e3, 1, 1},   {0.9, 0.45, 1e5}};
+  for (const auto& set : sets) {
+    ModelParameters p;
+    p.a0 = set[0];
+    p.c0 = set[1];
+    p.c1 = set[2];
+    const LaneTerms fast(p);
+    const reference::LaneTerms exact(p);
+    const long double exponent = static_cast<long double>(p.a0) / p.c0;
+    for (std::size_t at = 0; at < draws.size(); at += kWidth) {
+      Doubles u, inhibition;
+      for (int i = 0; i < kWidth; ++i) {
+        u[i] = draws[at + i];
+        inhibition[i] = draws[(at + 7 * i) % draws.size()] * 10;
+      }
+      Mask doubt{}, ignored{};
+      same(fast.work(u, doubt), exact.work(u, ignored), doubt);
+      doubt = Mask{};
+      same(fast.rest(u, inhibition, doubt), exact.rest(u, inhibition, ignored), doubt);
+      doubt = Mask{};
+      same(add(u, inhibition, doubt), reference::add(u, inhibition, ignored), doubt);
+      doubt = Mask{};
+      same(multiplyAdd(inhibition, u, u * 3, doubt), reference::multiplyAdd(inhibition, u, u * 3, ignored), doubt);
+      doubt = Mask{};
+      same(subtractProduct(u, inhibition, u, doubt), reference::subtractProduct(u, inhibition, u, ignored), doubt);
+      // The library within the error the bounds take for it: logl and powl
+      // within 1 ulp (powl checked where 1 − powl is exact, u^e ≥ 0.5).
+      const Pair ln = logBelowOne(u);
+      const Pair t = multiply(ln, Pair{splat(fast.log2High_), splat(fast.log2Low_)});
+      const Pair oneMinus = oneMinusExp2({select(t.hi < -70, splat(-70), t.hi), t.lo}).value;
+      for (int i = 0; i < kWidth; ++i) {
+        const long double library = std::log(static_cast<long double>(u[i]));
+        const long double logError = (library - ln.hi[i]) - ln.lo[i];
+        holds = holds && std::fabs(logError) <= std::ldexp(1.0L, std::ilogb(library) - 63) +
+                                                    std::fabs(library) * kLogRelative;
+        const long double survives = std::pow(static_cast<long double>(u[i]), exponent);
+        if (survives < 0.5L || t.hi[i] < -70) continue;
+        const long double powerError = ((1 - survives) - oneMinus.hi[i]) - oneMinus.lo[i];
+        holds = holds && std::fabs(powerError) <= 0x1p-64L + oneMinus.hi[i] * kOneMinusRelative;
+      }
+    }
+  }
+  return holds;
+}
 
 }  // namespace RTSIM_LANE_NAMESPACE
 

@@ -307,6 +307,8 @@ class Engine {
 
 }  // namespace
 
+bool arithmeticHolds() { return laneArithmeticHolds(); }
+
 bool simulate(LaneRun& run) {
   if (run.stepLimit > kLineCap || run.stepLimit == 0) run.stepLimit = kLineCap;
   return Engine(run).simulate();

@@ -56,11 +56,16 @@ namespace lanes_avx2 {
 /// Simulates the jobs, 4 series side by side (AVX2 and FMA). False as soon as
 /// the fallback reports an error; the times are then unspecified.
 bool simulate(LaneRun& run);
+/// The kernels' start-up check: false where their arithmetic cannot be trusted
+/// on this machine, which then takes the scalar path.
+bool arithmeticHolds();
 }  // namespace lanes_avx2
 
 namespace lanes_avx512 {
 /// simulate() of lanes_avx2, 8 series side by side (AVX-512 F, DQ and VL).
 bool simulate(LaneRun& run);
+/// arithmeticHolds() of lanes_avx2, for these kernels.
+bool arithmeticHolds();
 }  // namespace lanes_avx512
 
 #endif

@@ -10,11 +10,19 @@
 
 namespace {
 
-bool supportsAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// A path runs where the processor has its instructions and its kernels pass
+// their start-up check (which needs those instructions), each found once.
+bool supportsAvx2() {
+  static const bool supports =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && lanes_avx2::arithmeticHolds();
+  return supports;
+}
 
 bool supportsAvx512() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl") && supportsAvx2();
+  static const bool supports = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
+                               __builtin_cpu_supports("fma") && lanes_avx512::arithmeticHolds();
+  return supports;
 }
 
 // The lanes take the leftover work's rescale by PreviousA1/a1 as exactly 1

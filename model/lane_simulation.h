@@ -13,7 +13,9 @@
 enum class LanePath { Scalar, Avx2, Avx512 };
 
 /// The widest path this processor runs: AVX-512 F, DQ and VL give 8 lanes,
-/// AVX2 with FMA 4, anything else the scalar path.
+/// AVX2 with FMA 4, anything else the scalar path. A path whose kernels fail
+/// their start-up check (the library's logarithm or power outside the
+/// bounds they assume) is not run.
 LanePath bestLanePath();
 
 /// `requested` if this processor runs it, otherwise bestLanePath().

@@ -14,8 +14,11 @@ while [ $# -ge 2 ]; do
   if ! grep -q "${#namespace}${namespace}8simulate" <<<"$symbols"; then
     echo "$object: no ${namespace}::simulate"; status=1
   fi
-  # Mangled names carry the namespace wherever a symbol depends on it.
-  foreign=$(awk '$2 ~ /^[WwVvu]$/ {print $3}' <<<"$symbols" | grep -v "${#namespace}${namespace}" || true)
+  # Mangled names carry the namespace wherever a symbol depends on it. The
+  # exception handling's reference to its personality routine holds the
+  # same address whatever the instruction set.
+  foreign=$(awk '$2 ~ /^[WwVvu]$/ {print $3}' <<<"$symbols" | grep -v -e "${#namespace}${namespace}" \
+    -e '^DW\.ref\.__gxx_personality_v0$' || true)
   if [ -n "$foreign" ]; then
     echo "$object: weak symbols outside ${namespace}:"
     c++filt <<<"$foreign"
