@@ -10,8 +10,11 @@
 //                          the batch path on PATH (scalar, avx2, avx512):
 //                          64 series of 10 reactions at a time, side by side
 //                          in vector lanes, or one after another on the
-//                          scalar path; the counter "redone" is the share of
-//                          reactions that the lanes leave to the scalar path
+//                          scalar path; counters: "scalar_draws" the share
+//                          of step terms that the lanes leave to the scalar
+//                          path, "scalar_ops" the operations (terms, sums,
+//                          products) it does per reaction, "redone" the
+//                          share of reactions it redoes whole
 //   BM_SeriesStart         the fixed cost of a series: seeding its generator
 //                          and making its first draw
 //   BM_RunBatch/threads:T  the whole batch run (summary statistics included)
@@ -190,7 +193,10 @@ void BM_LaneReactions(benchmark::State& state, std::size_t set, LanePath path) {
   }
   const auto reactions = static_cast<double>(state.iterations()) * kLaneSeries * kReactions;
   state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);
-  state.counters["redone"] = counts.reactions ? static_cast<double>(counts.redone) / counts.reactions : 0;
+  auto share = [](std::uint64_t part, std::uint64_t whole) { return whole ? static_cast<double>(part) / whole : 0; };
+  state.counters["scalar_draws"] = share(counts.scalarDraws, counts.draws);
+  state.counters["scalar_ops"] = share(counts.scalarOperations, counts.reactions);
+  state.counters["redone"] = share(counts.redone, counts.reactions);
 }
 
 #define RTSIM_LANE_BENCHMARKS(name, set)                                    \

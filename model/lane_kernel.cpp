@@ -115,6 +115,9 @@ class Engine {
   bool simulate() {
     run_.reactions = 0;
     run_.redone = 0;
+    run_.draws = 0;
+    run_.scalarDraws = 0;
+    run_.scalarOperations = 0;
     forcedState_ = 0x243F6A8885A308D3ULL;
     Mask begin = {};
     for (int lane = 0; lane < kWidth; ++lane)
@@ -168,13 +171,13 @@ class Engine {
     }
     const Mask later = lanes & ~first;
     // The leftover was produced with this a1: its rescale is by exactly 1.
-    Mask doubt = {};
-    Doubles value = multiplyAdd(a1_, leftover_, carried_, doubt);
+    Doubles value = multiplyAdd(a1_, leftover_, carried_, later);
     const Mask done = (leftover_ >= A_) & later;
-    Mask doneDoubt = {};
-    const Doubles cutLeftover = subtract(leftover_, A_, doneDoubt);
-    const Doubles completion = multiplyAdd(a1_, A_, carried_, doneDoubt);
-    doubt_ |= (doubt & later) | (doneDoubt & done);
+    Doubles cutLeftover = {}, completion = {};
+    if (any(done)) {
+      cutLeftover = subtract(leftover_, A_, done);
+      completion = multiplyAdd(a1_, A_, carried_, done);
+    }
 
     x_ = select(first, zero_, select(done, A_, select(later, leftover_, x_)));
     asom_ = select(first, zero_, select(later, leftover_, asom_));
@@ -203,44 +206,99 @@ class Engine {
   }
 
   void workStep(Mask lanes, Doubles u) {
-    Mask doubt = {};
-    Doubles work = terms_.work(u, doubt);
-    const Doubles inhibition = multiplyAdd(a1_, work, inhibition_, doubt);
-    const Doubles asom = add(asom_, work, doubt);
+    Doubles work = terms_.work(u, take(lanes));
+    checkTerms(work, lanes, LaneOperation::Work, u);
+    const Doubles inhibition =
+        multiplyAdd(a1_, work, inhibition_, lanes);
+    const Doubles asom = add(asom_, work, lanes);
     // The step is cut where the accumulated work equals A; inhibition and
     // asom keep their untruncated values.
-    const Mask completes = asom >= A_;
-    Mask cutDoubt = {};
-    const Doubles excess = subtract(asom, A_, cutDoubt);
-    Doubles end = subtractProduct(inhibition, excess, a1_, cutDoubt);
-    end = select(end < zero_, zero_, end);
-    const Doubles cutWork = subtract(work, excess, cutDoubt);
-    work = select(completes, cutWork, work);
-    const Doubles x = add(x_, work, doubt);
-    doubt_ |= (doubt | (cutDoubt & completes)) & lanes;
-
-    const Mask cut = completes & lanes;
-    carried_ = select(cut, end, carried_);
-    leftover_ = select(cut, excess, leftover_);
+    const Mask cut = (asom >= A_) & lanes;
+    if (any(cut)) {
+      const Doubles excess = subtract(asom, A_, cut);
+      Doubles end = subtractProduct(inhibition, excess, a1_, cut);
+      end = select(end < zero_, zero_, end);
+      const Doubles cutWork = subtract(work, excess, cut);
+      work = select(cut, cutWork, work);
+      carried_ = select(cut, end, carried_);
+      leftover_ = select(cut, excess, leftover_);
+    }
+    const Doubles x = add(x_, work, lanes);
     inhibition_ = select(lanes, inhibition, inhibition_);
     asom_ = select(lanes, asom, asom_);
     x_ = select(lanes, x, x_);
   }
 
   void restStep(Mask lanes, Doubles u) {
-    Mask doubt = {};
-    const Doubles rest = terms_.rest(u, inhibition_, doubt);
-    Doubles inhibition = subtractProduct(inhibition_, a0_, rest, doubt);
+    Doubles rest = terms_.rest(u, inhibition_, take(lanes));
+    checkTerms(rest, lanes, LaneOperation::Rest, u, inhibition_);
+    Doubles inhibition =
+        subtractProduct(inhibition_, a0_, rest, lanes);
     inhibition = select(inhibition < zero_, zero_, inhibition);
-    Doubles x = add(x_, rest, doubt);
+    Doubles x = add(x_, rest, lanes);
     // The rest after the completing work step is taken, but not in the time.
-    const Mask completed = asom_ >= A_;
-    Mask backDoubt = {};
-    x = select(completed, subtract(x, rest, backDoubt), x);
-    doubt_ |= (doubt | (backDoubt & completed)) & lanes;
-
+    const Mask completed = (asom_ >= A_) & lanes;
+    if (any(completed)) x = select(completed, subtract(x, rest, completed), x);
     inhibition_ = select(lanes, inhibition, inhibition_);
     x_ = select(lanes, x, x_);
+  }
+
+  // The arithmetic of lane_arithmetic.h on the lanes of `lanes`, those it
+  // leaves in doubt taken from the scalar path.
+  Doubles add(Doubles a, Doubles b, Mask lanes) {
+    Doubles r = RTSIM_LANE_NAMESPACE::add(a, b, take(lanes));
+    check(r, lanes, LaneOperation::Add, a, b);
+    return r;
+  }
+  Doubles subtract(Doubles a, Doubles b, Mask lanes) {
+    Doubles r = RTSIM_LANE_NAMESPACE::subtract(a, b, take(lanes));
+    check(r, lanes, LaneOperation::Subtract, a, b);
+    return r;
+  }
+  Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask lanes) {
+    Doubles r = RTSIM_LANE_NAMESPACE::multiplyAdd(a, b, c, take(lanes));
+    check(r, lanes, LaneOperation::MultiplyAdd, a, b, c);
+    return r;
+  }
+  Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask lanes) {
+    Doubles r = RTSIM_LANE_NAMESPACE::subtractProduct(c, a, b, take(lanes));
+    check(r, lanes, LaneOperation::SubtractProduct, c, a, b);
+    return r;
+  }
+
+  // A fresh doubt mask for an operation on `lanes`.
+  Mask& take(Mask lanes) {
+    doubt_ = Mask{};
+    if (run_.forcedDoubt != 0)
+      for (unsigned bits = bitsOf(lanes); bits != 0;) {
+        const int lane = takeLowest(bits);
+        if (forced()) doubt_[lane] = -1;
+      }
+    return doubt_;
+  }
+
+  // Counts the draws of a step term, then checks it.
+  void checkTerms(Doubles& r, Mask lanes, LaneOperation operation, Doubles x, Doubles y = Doubles{}) {
+    run_.draws += static_cast<std::uint64_t>(__builtin_popcount(bitsOf(lanes)));
+    const std::uint64_t before = run_.scalarOperations;
+    check(r, lanes, operation, x, y);
+    run_.scalarDraws += run_.scalarOperations - before;
+  }
+
+  // Takes the doubtful lanes of `lanes` in the last operation's result `r`
+  // from the scalar path; a scalar error ends the run.
+  void check(Doubles& r, Mask lanes, LaneOperation operation, Doubles x, Doubles y, Doubles z = Doubles{}) {
+    unsigned bits = bitsOf(doubt_ & lanes);
+    if (bits == 0) [[likely]]
+      return;
+    while (bits != 0) {
+      const int lane = takeLowest(bits);
+      const double in[3] = {x[lane], y[lane], z[lane]};
+      double out = 0;
+      if (!run_.fallback.operate(run_.fallback.context, operation, in, out)) failed_ = true;
+      r[lane] = out;
+      ++run_.scalarOperations;
+    }
   }
 
   // The forced doubt of the tests: a lane's turn comes at random.
@@ -249,19 +307,13 @@ class Engine {
     return static_cast<std::uint32_t>(forcedState_ >> 32) < run_.forcedDoubt;
   }
 
-  // Redoes by the fallback the reactions of the lanes in `lanes` that are in
-  // doubt or past the line limit, and returns them in `redone`, each at the
-  // end of its reaction. False when the fallback raised an error.
+  // Redoes by the fallback the reactions of the lanes in `lanes` that are
+  // past the line limit, and returns them in `redone`, each at the end of its
+  // reaction. False when the fallback or an operation raised an error.
   bool resolve(Mask lanes, Mask& redone) {
+    if (failed_) return false;
     const Mask over = __builtin_bit_cast(Mask, lines_) > static_cast<std::int64_t>(run_.stepLimit);
-    unsigned redo = bitsOf((doubt_ | over) & lanes);
-    doubt_ = Mask{};
-    if (run_.forcedDoubt != 0)
-      for (unsigned bits = bitsOf(lanes); bits != 0;) {
-        const int lane = takeLowest(bits);
-        if (forced()) redo |= 1u << lane;
-      }
-    while (redo != 0) {
+    for (unsigned redo = bitsOf(over & lanes); redo != 0;) {
       const int lane = takeLowest(redo);
       LaneSeries series = slots_[lane].start;
       double time = 0;
@@ -301,7 +353,8 @@ class Engine {
   Doubles asom_ = {}, inhibition_ = {}, x_ = {}, carried_ = {}, leftover_ = {};
   Mask active_ = {};     // lanes with a series
   Mask restFirst_ = {};  // lanes whose next pass opens with a rest
-  Mask doubt_ = {};      // lanes whose values are in doubt
+  Mask doubt_ = {};      // lanes of the last operation in doubt
+  bool failed_ = false;  // an operation raised an error on the scalar path
   Words lines_ = {};     // log lines of each lane's reaction so far
 };
 

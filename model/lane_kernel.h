@@ -26,12 +26,20 @@ struct LaneSeries {
   std::uint64_t random[4];  ///< the xoshiro256** state
 };
 
-/// The scalar path for one reaction: simulates reaction series.reactionNumber
-/// from `series`, leaves there what the series carries on, and its reaction
-/// time in `time`. False when the reaction raised an error (arithmetic or the
-/// step bound); `series` is then unspecified.
+/// The operations of lane_arithmetic.h, for the scalar path to do on one lane.
+enum class LaneOperation { Work, Rest, Add, Subtract, MultiplyAdd, SubtractProduct };
+
+/// The scalar path, for what the lanes cannot vouch for.
 struct LaneFallback {
+  /// Simulates reaction series.reactionNumber from `series`, leaves there
+  /// what the series carries on, and its reaction time in `time`. False when
+  /// the reaction raised an error (arithmetic or the step bound); `series` is
+  /// then unspecified.
   bool (*redo)(const void* context, LaneSeries& series, double& time);
+  /// One operation on one lane's operands `in`, in the order of the lane
+  /// function's parameters (Work: u; Rest: u, inhibition), into `out`.
+  /// False when it raised an arithmetic error.
+  bool (*operate)(const void* context, LaneOperation operation, const double* in, double& out);
   const void* context;
 };
 
@@ -44,12 +52,15 @@ struct LaneRun {
   /// raises the step bound where it is the model's (0 < stepLimit).
   std::uint64_t stepLimit;
   LaneFallback fallback;
-  /// For tests: a lane's reaction goes to the fallback at a pass of its
-  /// steps with probability forcedDoubt / 2^32, as if its arithmetic were
-  /// doubtful.
+  /// For tests: a lane's operation goes to the fallback with probability
+  /// forcedDoubt / 2^32, as if the arithmetic left it in doubt.
   std::uint32_t forcedDoubt;
-  std::uint64_t reactions;  ///< simulated, counted by the kernel
-  std::uint64_t redone;     ///< of them, by the fallback
+  // Counted by the kernel:
+  std::uint64_t reactions;         ///< simulated
+  std::uint64_t redone;            ///< of them, whole by the fallback (the line limit)
+  std::uint64_t draws;             ///< step terms
+  std::uint64_t scalarDraws;       ///< of them, by the fallback
+  std::uint64_t scalarOperations;  ///< operations by the fallback, step terms included
 };
 
 namespace lanes_avx2 {

@@ -7,6 +7,7 @@
 #include "model/checked.h"
 #include "model/lane_kernel.h"
 #include "model/simulation.h"
+#include "model/step_terms.h"
 
 namespace {
 
@@ -35,10 +36,30 @@ bool lanesTake(const ModelParameters& p) {
   return p.y0 >= 0 && std::isfinite(p.y0);
 }
 
-// The scalar path's reaction for a lane.
+// The scalar path's reactions and operations for a lane.
 struct Fallback {
   QuietReactions reactions;
+  FastTerms terms;
   double a1;
+
+  static bool operate(const void* context, LaneOperation operation, const double* in, double& out) {
+    using checked::Ext;
+    using checked::store;
+    const Fallback& self = *static_cast<const Fallback*>(context);
+    try {
+      switch (operation) {
+        case LaneOperation::Work: out = self.terms.work(in[0]); break;
+        case LaneOperation::Rest: out = self.terms.rest(in[0], in[1]); break;
+        case LaneOperation::Add: out = store(Ext(in[0]) + in[1]); break;
+        case LaneOperation::Subtract: out = store(Ext(in[0]) - in[1]); break;
+        case LaneOperation::MultiplyAdd: out = store(Ext(in[0]) * in[1] + in[2]); break;
+        case LaneOperation::SubtractProduct: out = store(in[0] - Ext(in[1]) * in[2]); break;
+      }
+    } catch (const checked::ArithmeticError&) {
+      return false;
+    }
+    return true;
+  }
 
   static bool redo(const void* context, LaneSeries& lane, double& time) {
     const Fallback& self = *static_cast<const Fallback*>(context);
@@ -115,18 +136,21 @@ bool simulateInLanes(const ModelParameters& parameters, std::span<const SeriesJo
   std::vector<LaneJob> laneJobs;
   laneJobs.reserve(jobs.size());
   for (const SeriesJob& job : jobs) laneJobs.push_back(LaneJob{job.seed, job.times.data(), job.times.size()});
-  const Fallback fallback{QuietReactions(parameters, options.maxSteps), parameters.a1};
+  const Fallback fallback{QuietReactions(parameters, options.maxSteps), FastTerms(parameters), parameters.a1};
   LaneRun run{};
   run.parameters = &parameters;
   run.jobs = laneJobs.data();
   run.jobCount = laneJobs.size();
   run.stepLimit = options.maxSteps;
-  run.fallback = LaneFallback{&Fallback::redo, &fallback};
+  run.fallback = LaneFallback{&Fallback::redo, &Fallback::operate, &fallback};
   run.forcedDoubt = static_cast<std::uint32_t>(std::fmin(options.forcedDoubt, 1 - 0x1p-32) * 0x1p32);
   const bool done = path == LanePath::Avx512 ? lanes_avx512::simulate(run) : lanes_avx2::simulate(run);
   if (counts) {
     counts->reactions += run.reactions;
     counts->redone += run.redone;
+    counts->draws += run.draws;
+    counts->scalarDraws += run.scalarDraws;
+    counts->scalarOperations += run.scalarOperations;
   }
   return done;
 }

@@ -43,21 +43,26 @@ struct LaneOptions {
   LanePath path = lanePath();
   /// A reaction with more log lines than this is an error (0: no bound).
   std::uint64_t maxSteps = 0;
-  /// For tests: the share of lanes' passes of steps taken as doubtful, whose
-  /// reactions the scalar path redoes.
+  /// For tests: the share of the lanes' operations taken as doubtful, which
+  /// the scalar path then does.
   double forcedDoubt = 0;
 };
 
 /// What a run of the lane engine did.
 struct LaneCounts {
-  std::uint64_t reactions = 0;  ///< simulated
-  std::uint64_t redone = 0;     ///< of them, by the scalar path
+  std::uint64_t reactions = 0;         ///< simulated
+  std::uint64_t redone = 0;            ///< of them, whole by the scalar path
+  std::uint64_t draws = 0;             ///< step terms
+  std::uint64_t scalarDraws = 0;       ///< of them, by the scalar path
+  std::uint64_t scalarOperations = 0;  ///< lanes' operations by the scalar path, terms included
 };
 
 /// Simulates the jobs' series as QuietReactions does, several side by side
-/// in the lanes of `options.path`, with the same doubles in `times`: a
-/// reaction whose arithmetic a lane cannot vouch for is redone by the scalar
-/// path from where it started. Returns false, with the times unspecified,
+/// in the lanes of `options.path`, with the same doubles in `times`: an
+/// operation (a step term, a sum, a product) whose rounding a lane cannot
+/// vouch for is done for that lane by the scalar path, and a reaction longer
+/// than `maxSteps` or about 2^24 steps is redone by the scalar path from
+/// where it started. Returns false, with the times unspecified,
 /// when it did not simulate them all: on the scalar path, for parameters
 /// outside the model's rules, and when a reaction raised an error or passed
 /// `maxSteps`; the caller then simulates them by the scalar path, which

@@ -112,9 +112,9 @@ TEST_P(LaneSeries, AreTheScalarPathsOnEveryLanePath) {
       for (std::size_t length : kLengths) reactions += length;
       EXPECT_EQ(outcome.counts.reactions, reactions);
       if (forcedDoubt == 1.0) {
-        EXPECT_EQ(outcome.counts.redone, reactions);
+        EXPECT_EQ(outcome.counts.scalarDraws, outcome.counts.draws);
       } else if (forcedDoubt > 0) {
-        EXPECT_GT(outcome.counts.redone, 0u);
+        EXPECT_GT(outcome.counts.scalarDraws, 0u);
       }
     }
   }
