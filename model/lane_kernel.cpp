@@ -185,24 +185,21 @@ class Engine {
     carried_ = select(done, completion, carried_);
     leftover_ = select(done, cutLeftover, leftover_);
     inhibition_ = select(first, y0_, select(later, value, inhibition_));
-    restFirst_ = select(later & ~done, ~Mask{}, select(lanes, Mask{}, restFirst_));
+    restNext_ = select(later & ~done, ~Mask{}, select(lanes, Mask{}, restNext_));
     const Words lines = __builtin_bit_cast(Words, first) & 1;  // 1 line, or 2
     lines_ = select(lanes, 2 - lines, lines_);
     return done;
   }
 
-  // One pass of the loop of every active lane: the rest that opens a later
-  // reaction's steps where it is due, a work step and a rest step.
+  // One pass of the steps: a work step for the lanes whose next step is one,
+  // then a rest step for every lane. A later reaction's steps open with a
+  // rest: its lane waits through the work step of its first pass.
   void pass() {
-    if (any(restFirst_)) {
-      const Mask lanes = restFirst_ & active_;
-      restStep(lanes, random_.next(lanes));
-      lines_ += __builtin_bit_cast(Words, lanes) & 1;
-      restFirst_ = Mask{};
-    }
-    workStep(active_, random_.next(active_));
+    const Mask work = active_ & ~restNext_;
+    if (any(work)) workStep(work, random_.next(work));
     restStep(active_, random_.next(active_));
-    lines_ += __builtin_bit_cast(Words, active_) & 2;
+    lines_ += (__builtin_bit_cast(Words, work) & 1) + (__builtin_bit_cast(Words, active_) & 1);
+    restNext_ = Mask{};
   }
 
   void workStep(Mask lanes, Doubles u) {
@@ -352,7 +349,7 @@ class Engine {
   Generators random_ = {};
   Doubles asom_ = {}, inhibition_ = {}, x_ = {}, carried_ = {}, leftover_ = {};
   Mask active_ = {};     // lanes with a series
-  Mask restFirst_ = {};  // lanes whose next pass opens with a rest
+  Mask restNext_ = {};   // lanes whose next step is a rest
   Mask doubt_ = {};      // lanes of the last operation in doubt
   bool failed_ = false;  // an operation raised an error on the scalar path
   Words lines_ = {};     // log lines of each lane's reaction so far
