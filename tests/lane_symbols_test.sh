@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The lane kernels' objects, compiled for AVX2 or AVX-512, must not define a
-# weak (inline, template or COMDAT) symbol outside their own namespace: the
-# linker keeps one copy of such a symbol for the whole program, and the one
+# The lane kernels' objects, compiled for AVX2 or AVX-512, must not define
+# weak (inline, template or COMDAT) code outside their own namespace: the
+# linker keeps one copy of such a function for the whole program, and the one
 # from these objects would run the wider instructions on every processor.
+# Weak data (vtables, type information) is the same bytes everywhere.
 #   lane_symbols_test.sh NAMESPACE OBJECT [NAMESPACE OBJECT ...]
 set -euo pipefail
 status=0
@@ -14,11 +15,8 @@ while [ $# -ge 2 ]; do
   if ! grep -q "${#namespace}${namespace}8simulate" <<<"$symbols"; then
     echo "$object: no ${namespace}::simulate"; status=1
   fi
-  # Mangled names carry the namespace wherever a symbol depends on it. The
-  # exception handling's reference to its personality routine holds the
-  # same address whatever the instruction set.
-  foreign=$(awk '$2 ~ /^[WwVvu]$/ {print $3}' <<<"$symbols" | grep -v -e "${#namespace}${namespace}" \
-    -e '^DW\.ref\.__gxx_personality_v0$' || true)
+  # Mangled names carry the namespace wherever a symbol depends on it.
+  foreign=$(awk '$2 ~ /^[Ww]$/ {print $3}' <<<"$symbols" | grep -v "${#namespace}${namespace}" || true)
   if [ -n "$foreign" ]; then
     echo "$object: weak symbols outside ${namespace}:"
     c++filt <<<"$foreign"
