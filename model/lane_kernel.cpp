@@ -285,9 +285,13 @@ class Engine {
   // Takes the doubtful lanes of `lanes` in the last operation's result `r`
   // from the scalar path; a scalar error ends the run.
   void check(Doubles& r, Mask lanes, LaneOperation operation, Doubles x, Doubles y, Doubles z = Doubles{}) {
-    unsigned bits = bitsOf(doubt_ & lanes);
-    if (bits == 0) [[likely]]
-      return;
+    const unsigned bits = bitsOf(doubt_ & lanes);
+    if (bits != 0) [[unlikely]]
+      fallBack(r, bits, operation, x, y, z);
+  }
+
+  __attribute__((noinline)) void fallBack(Doubles& r, unsigned bits, LaneOperation operation, Doubles x, Doubles y,
+                                          Doubles z) {
     while (bits != 0) {
       const int lane = takeLowest(bits);
       const double in[3] = {x[lane], y[lane], z[lane]};
