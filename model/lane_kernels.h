@@ -63,12 +63,14 @@ inline Doubles fma(Doubles a, Doubles b, Doubles c) {
 #endif
 }
 
+/// table[index] in each lane: separate loads, which measured faster than the
+/// gather instructions of either width.
 inline Doubles gather(const double* table, Mask index) {
 #if RTSIM_LANE_WIDTH == 8
-  // The masked form: GCC 12 warns of the plain one's uninitialised source.
-  return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)index, table, 8);
+  return Doubles{table[index[0]], table[index[1]], table[index[2]], table[index[3]],
+                 table[index[4]], table[index[5]], table[index[6]], table[index[7]]};
 #else
-  return _mm256_i64gather_pd(table, (__m256i)index, 8);
+  return Doubles{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 #endif
 }
 
