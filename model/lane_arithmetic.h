@@ -148,8 +148,12 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   const Pair x = fastTwoSum(h.hi, low);
   const Doubles xLow = round64(x.hi, x.lo, error, bad);
   const Doubles r = select(xLow == 0, x.hi, x.hi + xLow);
-  doubt |= bad | ~inRange(r);
-  return r;
+  // A product of zero adds a zero of its sign to c, exactly (a1 = 0 makes
+  // every product zero).
+  const Mask zeroProduct = (a == 0) | (b == 0);
+  const Doubles zeroSum = p.hi + c;
+  doubt |= (zeroProduct & ~finite(zeroSum)) | (~zeroProduct & (bad | ~inRange(r)));
+  return select(zeroProduct, zeroSum, r);
 }
 
 /// store(c − Ext(a) · b)

@@ -151,6 +151,9 @@ inline Doubles decide(Pair x, Doubles bound, Mask& doubt) {
 /// Whether the result is in the range where the emulated roundings are exact.
 inline Mask inRange(Doubles x) { return (abs(x) >= kLeast) & (abs(x) < kMost); }
 
+/// Whether x is finite (not infinite, not NaN).
+inline Mask finite(Doubles x) { return abs(x) <= 0x1.fffffffffffffp1023; }
+
 /// The extended format's rounding of a pair's exact value, as hi + the
 /// returned low part, where `error` bounds the pair's error (see round64).
 inline Pair extended(Pair x, Doubles error, Mask& doubt) {

@@ -229,6 +229,7 @@ TEST_F(LaneTest, SimpleOperationsAreTheReference) {
     if (v % 7 == 0) b = -a;
     if (v % 11 == 0) c = -(a * b);
     if (v % 13 == 0) a[0] = 0;
+    if (v % 17 == 0) a[kWidth - 1] = c[kWidth - 1] = -0.0;
     const auto context = [&](int i) { return "a = " + hex(a[i]) + ", b = " + hex(b[i]) + ", c = " + hex(c[i]); };
     // Each result before its doubt is read.
     Mask doubt{}, exactDoubt{};
@@ -406,6 +407,23 @@ TEST_F(LaneTest, NonFiniteResultsAreDoubtful) {
   const Doubles zero = overflowing.rest(Doubles{} + 0.5, negativeZero, doubt);
   EXPECT_EQ(doubt[0], 0);
   EXPECT_TRUE(std::signbit(zero[0]));
+}
+
+// A zero product (a1 = 0 makes every one) adds a zero of its sign to c,
+// exactly: never doubtful, so such parameters keep the vector path.
+TEST_F(LaneTest, ZeroProductsAreExact) {
+  Doubles a{}, b = Doubles{} + 0.7, c = Doubles{} + 2.5;
+  a[1] = -0.0;
+  c[1] = -0.0;
+  c[2] = 0x1p-1070;
+  Mask doubt{}, ignored{};
+  const Doubles r = multiplyAdd(a, b, c, doubt);
+  const Doubles exact = reference::multiplyAdd(a, b, c, ignored);
+  for (int i = 0; i < kWidth; ++i) {
+    EXPECT_EQ(doubt[i], 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(exact[i])) << i;
+  }
+  EXPECT_TRUE(std::signbit(r[1]));
 }
 
 TEST_F(LaneTest, TheStartUpCheckHoldsOnThisMachine) { EXPECT_TRUE(laneArithmeticHolds()); }
