@@ -221,9 +221,11 @@ inline Pair logBelowOne(Doubles u) {
   q = fma(q, r, splat(1 / 3.0));
   const Doubles tail = (r * square.hi) * q;
   // E ln2 + (−ln inverse) + r − r²/2, each sum exact, then the low parts.
+  // Each sum's first term is 0 or the larger (|−ln inverse| > 1.97 |r| where
+  // E = 0 and inverse ≠ 1, by scripts/lane_tables.py's bins).
   const Pair a = fastTwoSum(e * kLn2High42, gather(lane_tables::kMinusLogHigh, bin));
-  const Pair c = twoSum(a.hi, r);
-  const Pair d = twoSum(c.hi, square.hi * -0.5);
+  const Pair c = fastTwoSum(a.hi, r);
+  const Pair d = fastTwoSum(c.hi, square.hi * -0.5);
   const Doubles low = ((a.lo + c.lo) + d.lo) +
                       ((e * kLn2Low42 + gather(lane_tables::kMinusLogLow, bin)) + (tail - square.lo * 0.5));
   return fastTwoSum(d.hi, low);
@@ -270,15 +272,17 @@ inline OneMinus oneMinusExp2(Pair t) {
   rr = fma(rr, g.hi, splat(1 / 24.0));
   rr = fma(rr, g.hi, splat(1 / 6.0));
   const Doubles tail = (g.hi * square.hi) * rr;
-  const Pair e1 = twoSum(g.hi, square.hi * 0.5);
+  const Pair e1 = fastTwoSum(g.hi, square.hi * 0.5);
   const Pair expm1 =
       fastTwoSum(e1.hi, e1.lo + ((g.lo + square.lo * 0.5) + (g.hi * g.lo + tail)));
   // 1 − 2^n T (1 + expm1) = (1 − 2^n T_high) − 2^n T expm1 − 2^n T_low.
   const Doubles high = gather(lane_tables::kExp2High, j);
   const Doubles low = gather(lane_tables::kExp2Low, j);
   const Pair p = multiply(Pair{high, low}, expm1);
-  const Pair a = twoSum(splat(1), -(scale * high));
-  const Pair b = twoSum(a.hi, -(scale * p.hi));
+  // The first terms are the larger: 2^n T_high ≤ 1, and 1 − 2^n T_high is 0
+  // (k = 0) or at least 1 − 2^(-1/64) > 2^(1/128 + 2^-46) − 1 ≥ |expm1|.
+  const Pair a = fastTwoSum(splat(1), -(scale * high));
+  const Pair b = fastTwoSum(a.hi, -(scale * p.hi));
   const Doubles rest = (a.lo + b.lo) - scale * (low + p.lo);
   return {fastTwoSum(b.hi, rest), scale * (high + p.hi)};
 }
