@@ -121,9 +121,8 @@ class LaneTerms {
 inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
   using namespace kernels;
   const Pair s = twoSum(a, b);
-  Mask bad = ~inRange(s.hi) & (s.hi != 0);
-  const Doubles low = round64(s.hi, s.lo, Doubles{}, bad);
-  doubt |= bad;
+  doubt |= ~inRange(s.hi) & (s.hi != 0);
+  const Doubles low = round64(s.hi, s.lo);
   // An exact sum keeps its own sign of zero.
   return select(low == 0, s.hi, s.hi + low);
 }
@@ -138,7 +137,7 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   // kLeast may have lost its low part).
   const Pair p = twoProduct(a, b);
   Mask bad = (abs(p.hi) < kLeast) & (p.hi != 0);
-  const Doubles productLow = round64(p.hi, p.lo, Doubles{}, bad);
+  const Doubles productLow = round64(p.hi, p.lo);
   // Its sum with c: p.hi + c + productLow, exact but for the last addition.
   const Pair s = twoSum(p.hi, c);
   const Pair v = twoSum(s.lo, productLow);
@@ -163,6 +162,13 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 
 /// The step durations of FastTerms / ReferenceTerms, lane by lane.
 ///
+/// Each term is an approximation within a bound of every value the scalar
+/// path can store before its last rounding, kept where no midpoint between
+/// doubles lies within that bound (kernels::decide). Measured on the traced
+/// draws of bench/lane_kernels_bench.cpp: about 0.11 % of work terms and
+/// 0.1–0.2 % of rest terms at whole exponents, 0.4–1 % at fractional ones
+/// are doubtful. The bounds:
+///
 /// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
 /// most 1 ulp of its extended result (2^-63 relative at a power of two), and
 /// the product with 1/c1 rounds once (2^-64). Rest term: with a whole
@@ -177,9 +183,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
 class LaneTerms {
  public:
-
   /// `parameters` must have passed ReadParameters: a0, c0 and c1 positive
-  /// and the three ratios below finite.
+  /// and the three ratios below finite. The whole powers are used where
+  /// `support` allows them.
   explicit LaneTerms(const ModelParameters& parameters, const TermsSupport& support = termsSupport()) {
     const long double workScale = 1 / static_cast<long double>(parameters.c1);
     const long double restExponent = static_cast<long double>(parameters.a0) / parameters.c0;
@@ -263,7 +269,7 @@ class LaneTerms {
     Pair power{u, Doubles{}};
     if (whole_ >= 2) {
       const Pair square = twoProduct(u, u);
-      power = {square.hi, round64(square.hi, square.lo, Doubles{}, bad)};
+      power = {square.hi, round64(square.hi, square.lo)};
     }
     if (whole_ == 3) {
       const Pair a = twoProduct(power.hi, u);
@@ -277,12 +283,12 @@ class LaneTerms {
     }
     // 1 − u^e: 1 − power.hi exactly as a pair, whose low part and power.lo
     // are both whole multiples of power's last place and below 2^-53, so
-    // that their difference is exact for power.hi ≥ 2^-40 (ties must be
-    // exact: 1 − u^e has bits below the extended format's last place).
+    // that their difference is exact for power.hi ≥ 2^-40 (exactness matters:
+    // 1 − u^e often has bits just below the extended format's last place,
+    // and ties). Below, the lane is left to the scalar path.
     const Pair a = twoSum(splat(1), -power.hi);
-    const Doubles low = a.lo - power.lo;
-    const Doubles error = select(power.hi < 0x1p-40, abs(low) * 0x1p-52, Doubles{});
-    const Pair oneMinus = extended({a.hi, low}, error, bad);
+    const Pair oneMinus = extended({a.hi, a.lo - power.lo});
+    bad |= power.hi < 0x1p-40;
     // Below 2^-70 (and where the squares leave the double range) 1 − u^e
     // rounds to 1.
     const Mask tiny = power.hi < 0x1p-70;
@@ -296,10 +302,7 @@ class LaneTerms {
   int whole_ = 0;                // a0/c0 when it is 1, 2 or 3 and powl agrees, else 0
 
   friend bool laneArithmeticHolds();
-
 };
-
-bool laneArithmeticHolds();
 
 /// Compares the kernels with the reference bodies on a fixed sample of draws,
 /// inhibitions and parameters (a few milliseconds): every lane they do not

@@ -106,11 +106,9 @@ inline Pair multiply(Pair a, Doubles b) {
 }
 
 /// The low part that makes hi + (it) the value hi + lo rounds to in the
-/// extended format (64-bit significand, to nearest, ties to even), for hi
-/// normal and |lo| at most half an ulp of hi. `error` bounds lo's own error:
-/// where that leaves the rounding undecided (next to a tie), the lane is set
-/// in `doubt`; with error 0 the result is exact, ties included.
-inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
+/// extended format (64-bit significand, to nearest, ties to even), exactly,
+/// for hi normal and |lo| at most half an ulp of hi.
+inline Doubles round64(Doubles hi, Doubles lo) {
   const Doubles power = binade(hi);
   Doubles step = power * 0x1p-63;
   // Just below a power of two the extended format's steps are half as wide.
@@ -121,9 +119,19 @@ inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
   // extended significand's last bit is that of the number of steps (hi's
   // own is a multiple of 2^11 of them).
   const Doubles shift = step * 0x1.8p52;
-  const Doubles rounded = (lo + shift) - shift;
+  return (lo + shift) - shift;
+}
+
+/// round64(hi, lo) where lo's own error is at most `error`: where that leaves
+/// the rounding undecided (next to a tie), the lane is set in `doubt`.
+inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
+  const Doubles rounded = round64(hi, lo);
   const Doubles off = abs(lo - rounded);  // exact
-  doubt |= (error > 0) & (abs(off - step * 0.5) <= error);
+  // Half a step, from hi's binade (at most twice too wide below a power of
+  // two, which only widens the test).
+  const Doubles half = binade(hi) * 0x1p-64;
+  const Mask nearTie = (abs(off - half) <= error) | (abs(off - half * 0.5) <= error);
+  doubt |= (error > 0) & nearTie;
   return rounded;
 }
 
@@ -155,28 +163,16 @@ inline Mask inRange(Doubles x) { return (abs(x) >= kLeast) & (abs(x) < kMost); }
 inline Mask finite(Doubles x) { return abs(x) <= 0x1.fffffffffffffp1023; }
 
 /// The extended format's rounding of a pair's exact value, as hi + the
-/// returned low part, where `error` bounds the pair's error (see round64).
+/// returned low part.
+inline Pair extended(Pair x) {
+  const Pair n = fastTwoSum(x.hi, x.lo);
+  return {n.hi, round64(n.hi, n.lo)};
+}
+
+/// The same for a pair within `error` of the value (see round64).
 inline Pair extended(Pair x, Doubles error, Mask& doubt) {
   const Pair n = fastTwoSum(x.hi, x.lo);
   return {n.hi, round64(n.hi, n.lo, error, doubt)};
-}
-
-/// a · b rounded to a 64-bit significand, for a and b whose pairs hold
-/// extended values exactly (any 64-bit significand is a pair of doubles).
-inline Pair multiply64(Pair a, Pair b, Mask& doubt) {
-  const Pair p = twoProduct(a.hi, b.hi);
-  const Pair x = twoProduct(a.hi, b.lo);
-  const Pair y = twoProduct(a.lo, b.hi);
-  const Pair m = twoSum(x.hi, y.hi);
-  const Pair n = twoSum(p.lo, m.hi);
-  // What is left is below 2^-100 of the product: one more rounding.
-  const Doubles tiny = a.lo * b.lo;
-  const Doubles rest = (m.lo + x.lo) + (y.lo + tiny);
-  const Pair h = twoSum(p.hi, n.hi);
-  const Doubles low = h.lo + (n.lo + rest);
-  // Five roundings, each within 2^-53 of a sum of these.
-  const Doubles error = ((abs(m.lo) + abs(x.lo)) + (abs(y.lo) + abs(tiny) * 2) + (abs(n.lo) + abs(low))) * 0x1p-50;
-  return extended({h.hi, low}, error, doubt);
 }
 
 // --- the logarithm ------------------------------------------------------------
