@@ -327,27 +327,31 @@ TEST_F(LaneTest, TermsAtAMidpointAreDoubtful) {
   }
 }
 
+// The same for rest terms, at a fractional exponent and at a whole one.
 TEST_F(LaneTest, RestTermsAtAMidpointAreDoubtful) {
-  const ModelParameters p = parametersOf(1, 0.3, 1);
-  const LaneTerms fast(p);
-  const reference::LaneTerms exact(p);
-  Xoshiro256Uniform random(8);
-  int midpoints = 0;
-  Tally tally;
-  while (midpoints < 64) {
-    const double u = random.next();
-    const double inhibition = 1 + random.next();
-    Doubles lanes = Doubles{} + u, inhibitions = Doubles{} + inhibition;
-    Mask doubt{}, exactDoubt{};
-    const long double term = (1 - std::pow(static_cast<long double>(u), 1.0L / 0.3)) * 1.0L * inhibition;
-    if (!isMidpoint(term)) continue;
-    ++midpoints;
-    const Doubles fastTerm = fast.rest(lanes, inhibitions, doubt);
-    tally.add(fastTerm, exact.rest(lanes, inhibitions, exactDoubt), doubt, exactDoubt,
-              [&](int) { return "u = " + hex(u); });
-    EXPECT_NE(doubt[0], 0) << "u = " << hex(u) << ", inhibition = " << hex(inhibition);
+  for (const double c0 : {0.3, 0.5}) {
+    const ModelParameters p = parametersOf(1, c0, 1);
+    const LaneTerms fast(p);
+    const reference::LaneTerms exact(p);
+    const long double exponent = 1.0L / c0;
+    Xoshiro256Uniform random(8);
+    int midpoints = 0;
+    Tally tally;
+    while (midpoints < 64) {
+      const double u = random.next();
+      const double inhibition = 1 + random.next();
+      const long double term = (1 - std::pow(static_cast<long double>(u), exponent)) * 1.0L * inhibition;
+      if (!isMidpoint(term)) continue;
+      ++midpoints;
+      const Doubles lanes = Doubles{} + u, inhibitions = Doubles{} + inhibition;
+      Mask doubt{}, exactDoubt{};
+      const Doubles fastTerm = fast.rest(lanes, inhibitions, doubt);
+      tally.add(fastTerm, exact.rest(lanes, inhibitions, exactDoubt), doubt, exactDoubt,
+                [&](int) { return "u = " + hex(u); });
+      EXPECT_NE(doubt[0], 0) << "c0 = " << c0 << ", u = " << hex(u) << ", inhibition = " << hex(inhibition);
+    }
+    EXPECT_EQ(tally.wrong, 0);
   }
-  EXPECT_EQ(tally.wrong, 0);
 }
 
 // Lanes that cannot be computed, beside ordinary ones: only they are doubtful,
