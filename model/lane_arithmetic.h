@@ -17,11 +17,9 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "model/lane_kernels.h"
 #include "model/parameters.h"
-#include "model/random.h"
 #include "model/step_terms.h"
 
 namespace RTSIM_LANE_NAMESPACE {
@@ -311,21 +309,32 @@ class LaneTerms {
 /// fails, the caller uses the reference bodies (or the scalar path) instead.
 inline bool laneArithmeticHolds() {
   using namespace kernels;
-  std::vector<double> draws;
+  // Fixed arrays and a generator of its own: no template or inline function
+  // from elsewhere is compiled here for this instruction set (the linker
+  // could pick that copy for code built for any processor).
+  constexpr int kDraws = 64 + 104 + 320;
+  double draws[kDraws];
+  int count = 0;
   for (int k = 1; k <= 16; ++k) {
-    draws.push_back(std::ldexp(k - 0.5, -53));      // the generator's smallest
-    draws.push_back(1 - std::ldexp(k - 0.5, -53));  // and largest draws
-    draws.push_back(std::ldexp(1.0, -k * 3));       // powers of two below 1
-    draws.push_back(1 - std::ldexp(1.0, -k * 3));
+    draws[count++] = std::ldexp(k - 0.5, -53);      // the generator's smallest
+    draws[count++] = 1 - std::ldexp(k - 0.5, -53);  // and largest draws
+    draws[count++] = std::ldexp(1.0, -k * 3);       // powers of two below 1
+    draws[count++] = 1 - std::ldexp(1.0, -k * 3);
   }
-  for (unsigned bin = 0; bin <= 256; bin += 5) {  // edges of the logarithm's bins
-    draws.push_back(std::nextafter(std::ldexp(1 + bin / 256.0, -1), 0.0));
-    draws.push_back(std::ldexp(1 + bin / 256.0, -1));
+  for (int bin = 0; bin < 256; bin += 5) {  // edges of the logarithm's bins
+    draws[count++] = std::nextafter(std::ldexp(1 + bin / 256.0, -1), 0.0);
+    draws[count++] = std::ldexp(1 + bin / 256.0, -1);
   }
-  Xoshiro256Uniform random(20261214);
-  for (int i = 0; i < 256; ++i) draws.push_back(random.next());
-  for (int i = 0; i < 64; ++i) draws.push_back(1 - random.next() * 0x1p-20);
-  draws.resize(draws.size() / kWidth * kWidth);
+  std::uint64_t state = 20261214;
+  const auto next = [&state] {  // splitmix64, on the generator's grid
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (static_cast<double>((z ^ (z >> 31)) >> 11) + 0.5) * 0x1p-53;
+  };
+  while (count < kDraws - 64) draws[count++] = next();
+  while (count < kDraws) draws[count++] = 1 - next() * 0x1p-20;
+  static_assert(kDraws % kWidth == 0);
 
   bool holds = true;
   // The mask by reference: it is computed in the same call's arguments.
@@ -344,11 +353,11 @@ inline bool laneArithmeticHolds() {
     const LaneTerms fast(p);
     const reference::LaneTerms exact(p);
     const long double exponent = static_cast<long double>(p.a0) / p.c0;
-    for (std::size_t at = 0; at < draws.size(); at += kWidth) {
+    for (int at = 0; at < kDraws; at += kWidth) {
       Doubles u, inhibition;
       for (int i = 0; i < kWidth; ++i) {
         u[i] = draws[at + i];
-        inhibition[i] = draws[(at + 7 * i) % draws.size()] * 10;
+        inhibition[i] = draws[(at + 7 * i + 1) % kDraws] * 10;
       }
       Mask doubt{}, ignored{};
       same(fast.work(u, doubt), exact.work(u, ignored), doubt);
