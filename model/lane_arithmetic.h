@@ -375,6 +375,7 @@ inline bool laneArithmeticHolds() {
       const Pair t = multiply(ln, Pair{splat(fast.log2High_), splat(fast.log2Low_)});
       const Pair oneMinus = oneMinusExp2({select(t.hi < -70, splat(-70), t.hi), t.lo}).value;
       for (int i = 0; i < kWidth; ++i) {
+        if (!(u[i] > 0 && u[i] < 1)) continue;  // 1 − 2^-54 rounds to 1
         const long double library = std::log(static_cast<long double>(u[i]));
         const long double logError = (library - ln.hi[i]) - ln.lo[i];
         holds = holds && std::fabs(logError) <= std::ldexp(1.0L, std::ilogb(library) - 63) +
