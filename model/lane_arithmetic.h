@@ -17,11 +17,9 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "model/lane_kernels.h"
 #include "model/parameters.h"
-#include "model/random.h"
 #include "model/step_terms.h"
 
 namespace RTSIM_LANE_NAMESPACE {
@@ -121,9 +119,8 @@ class LaneTerms {
 inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
   using namespace kernels;
   const Pair s = twoSum(a, b);
-  Mask bad = ~inRange(s.hi) & (s.hi != 0);
-  const Doubles low = round64(s.hi, s.lo, Doubles{}, bad);
-  doubt |= bad;
+  doubt |= ~inRange(s.hi) & (s.hi != 0);
+  const Doubles low = round64(s.hi, s.lo);
   // An exact sum keeps its own sign of zero.
   return select(low == 0, s.hi, s.hi + low);
 }
@@ -138,7 +135,7 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   // kLeast may have lost its low part).
   const Pair p = twoProduct(a, b);
   Mask bad = (abs(p.hi) < kLeast) & (p.hi != 0);
-  const Doubles productLow = round64(p.hi, p.lo, Doubles{}, bad);
+  const Doubles productLow = round64(p.hi, p.lo);
   // Its sum with c: p.hi + c + productLow, exact but for the last addition.
   const Pair s = twoSum(p.hi, c);
   const Pair v = twoSum(s.lo, productLow);
@@ -148,8 +145,12 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   const Pair x = fastTwoSum(h.hi, low);
   const Doubles xLow = round64(x.hi, x.lo, error, bad);
   const Doubles r = select(xLow == 0, x.hi, x.hi + xLow);
-  doubt |= bad | ~inRange(r);
-  return r;
+  // A product of zero adds a zero of its sign to c, exactly (a1 = 0 makes
+  // every product zero).
+  const Mask zeroProduct = (a == 0) | (b == 0);
+  const Doubles zeroSum = p.hi + c;
+  doubt |= (zeroProduct & ~finite(zeroSum)) | (~zeroProduct & (bad | ~inRange(r)));
+  return select(zeroProduct, zeroSum, r);
 }
 
 /// store(c − Ext(a) · b)
@@ -158,6 +159,13 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 }
 
 /// The step durations of FastTerms / ReferenceTerms, lane by lane.
+///
+/// Each term is an approximation within a bound of every value the scalar
+/// path can store before its last rounding, kept where no midpoint between
+/// doubles lies within that bound (kernels::decide). Measured on the traced
+/// draws of bench/lane_kernels_bench.cpp: about 0.11 % of work terms and
+/// 0.1–0.2 % of rest terms at whole exponents, 0.4–1 % at fractional ones
+/// are doubtful. The bounds:
 ///
 /// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
 /// most 1 ulp of its extended result (2^-63 relative at a power of two), and
@@ -173,9 +181,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
 class LaneTerms {
  public:
-
   /// `parameters` must have passed ReadParameters: a0, c0 and c1 positive
-  /// and the three ratios below finite.
+  /// and the three ratios below finite. The whole powers are used where
+  /// `support` allows them.
   explicit LaneTerms(const ModelParameters& parameters, const TermsSupport& support = termsSupport()) {
     const long double workScale = 1 / static_cast<long double>(parameters.c1);
     const long double restExponent = static_cast<long double>(parameters.a0) / parameters.c0;
@@ -259,7 +267,7 @@ class LaneTerms {
     Pair power{u, Doubles{}};
     if (whole_ >= 2) {
       const Pair square = twoProduct(u, u);
-      power = {square.hi, round64(square.hi, square.lo, Doubles{}, bad)};
+      power = {square.hi, round64(square.hi, square.lo)};
     }
     if (whole_ == 3) {
       const Pair a = twoProduct(power.hi, u);
@@ -273,12 +281,12 @@ class LaneTerms {
     }
     // 1 − u^e: 1 − power.hi exactly as a pair, whose low part and power.lo
     // are both whole multiples of power's last place and below 2^-53, so
-    // that their difference is exact for power.hi ≥ 2^-40 (ties must be
-    // exact: 1 − u^e has bits below the extended format's last place).
+    // that their difference is exact for power.hi ≥ 2^-40 (exactness matters:
+    // 1 − u^e often has bits just below the extended format's last place,
+    // and ties). Below, the lane is left to the scalar path.
     const Pair a = twoSum(splat(1), -power.hi);
-    const Doubles low = a.lo - power.lo;
-    const Doubles error = select(power.hi < 0x1p-40, abs(low) * 0x1p-52, Doubles{});
-    const Pair oneMinus = extended({a.hi, low}, error, bad);
+    const Pair oneMinus = extended({a.hi, a.lo - power.lo});
+    bad |= power.hi < 0x1p-40;
     // Below 2^-70 (and where the squares leave the double range) 1 − u^e
     // rounds to 1.
     const Mask tiny = power.hi < 0x1p-70;
@@ -292,10 +300,7 @@ class LaneTerms {
   int whole_ = 0;                // a0/c0 when it is 1, 2 or 3 and powl agrees, else 0
 
   friend bool laneArithmeticHolds();
-
 };
-
-bool laneArithmeticHolds();
 
 /// Compares the kernels with the reference bodies on a fixed sample of draws,
 /// inhibitions and parameters (a few milliseconds): every lane they do not
@@ -304,21 +309,32 @@ bool laneArithmeticHolds();
 /// fails, the caller uses the reference bodies (or the scalar path) instead.
 inline bool laneArithmeticHolds() {
   using namespace kernels;
-  std::vector<double> draws;
+  // Fixed arrays and a generator of its own: no template or inline function
+  // from elsewhere is compiled here for this instruction set (the linker
+  // could pick that copy for code built for any processor).
+  constexpr int kDraws = 64 + 104 + 320;
+  double draws[kDraws];
+  int count = 0;
   for (int k = 1; k <= 16; ++k) {
-    draws.push_back(std::ldexp(k - 0.5, -53));      // the generator's smallest
-    draws.push_back(1 - std::ldexp(k - 0.5, -53));  // and largest draws
-    draws.push_back(std::ldexp(1.0, -k * 3));       // powers of two below 1
-    draws.push_back(1 - std::ldexp(1.0, -k * 3));
+    draws[count++] = std::ldexp(k - 0.5, -53);      // the generator's smallest
+    draws[count++] = 1 - std::ldexp(k - 0.5, -53);  // and largest draws
+    draws[count++] = std::ldexp(1.0, -k * 3);       // powers of two below 1
+    draws[count++] = 1 - std::ldexp(1.0, -k * 3);
   }
-  for (unsigned bin = 0; bin <= 256; bin += 5) {  // edges of the logarithm's bins
-    draws.push_back(std::nextafter(std::ldexp(1 + bin / 256.0, -1), 0.0));
-    draws.push_back(std::ldexp(1 + bin / 256.0, -1));
+  for (int bin = 0; bin < 256; bin += 5) {  // edges of the logarithm's bins
+    draws[count++] = std::nextafter(std::ldexp(1 + bin / 256.0, -1), 0.0);
+    draws[count++] = std::ldexp(1 + bin / 256.0, -1);
   }
-  Xoshiro256Uniform random(20261214);
-  for (int i = 0; i < 256; ++i) draws.push_back(random.next());
-  for (int i = 0; i < 64; ++i) draws.push_back(1 - random.next() * 0x1p-20);
-  draws.resize(draws.size() / kWidth * kWidth);
+  std::uint64_t state = 20261214;
+  const auto next = [&state] {  // splitmix64, on the generator's grid
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (static_cast<double>((z ^ (z >> 31)) >> 11) + 0.5) * 0x1p-53;
+  };
+  while (count < kDraws - 64) draws[count++] = next();
+  while (count < kDraws) draws[count++] = 1 - next() * 0x1p-20;
+  static_assert(kDraws % kWidth == 0);
 
   bool holds = true;
   // The mask by reference: it is computed in the same call's arguments.
@@ -337,11 +353,11 @@ inline bool laneArithmeticHolds() {
     const LaneTerms fast(p);
     const reference::LaneTerms exact(p);
     const long double exponent = static_cast<long double>(p.a0) / p.c0;
-    for (std::size_t at = 0; at < draws.size(); at += kWidth) {
+    for (int at = 0; at < kDraws; at += kWidth) {
       Doubles u, inhibition;
       for (int i = 0; i < kWidth; ++i) {
         u[i] = draws[at + i];
-        inhibition[i] = draws[(at + 7 * i) % draws.size()] * 10;
+        inhibition[i] = draws[(at + 7 * i + 1) % kDraws] * 10;
       }
       Mask doubt{}, ignored{};
       same(fast.work(u, doubt), exact.work(u, ignored), doubt);
@@ -359,6 +375,7 @@ inline bool laneArithmeticHolds() {
       const Pair t = multiply(ln, Pair{splat(fast.log2High_), splat(fast.log2Low_)});
       const Pair oneMinus = oneMinusExp2({select(t.hi < -70, splat(-70), t.hi), t.lo}).value;
       for (int i = 0; i < kWidth; ++i) {
+        if (!(u[i] > 0 && u[i] < 1)) continue;  // 1 − 2^-54 rounds to 1
         const long double library = std::log(static_cast<long double>(u[i]));
         const long double logError = (library - ln.hi[i]) - ln.lo[i];
         holds = holds && std::fabs(logError) <= std::ldexp(1.0L, std::ilogb(library) - 63) +

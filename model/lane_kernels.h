@@ -63,12 +63,14 @@ inline Doubles fma(Doubles a, Doubles b, Doubles c) {
 #endif
 }
 
+/// table[index] in each lane: separate loads, which measured faster than the
+/// gather instructions of either width.
 inline Doubles gather(const double* table, Mask index) {
 #if RTSIM_LANE_WIDTH == 8
-  // The masked form: GCC 12 warns of the plain one's uninitialised source.
-  return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)index, table, 8);
+  return Doubles{table[index[0]], table[index[1]], table[index[2]], table[index[3]],
+                 table[index[4]], table[index[5]], table[index[6]], table[index[7]]};
 #else
-  return _mm256_i64gather_pd(table, (__m256i)index, 8);
+  return Doubles{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 #endif
 }
 
@@ -104,11 +106,9 @@ inline Pair multiply(Pair a, Doubles b) {
 }
 
 /// The low part that makes hi + (it) the value hi + lo rounds to in the
-/// extended format (64-bit significand, to nearest, ties to even), for hi
-/// normal and |lo| at most half an ulp of hi. `error` bounds lo's own error:
-/// where that leaves the rounding undecided (next to a tie), the lane is set
-/// in `doubt`; with error 0 the result is exact, ties included.
-inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
+/// extended format (64-bit significand, to nearest, ties to even), exactly,
+/// for hi normal and |lo| at most half an ulp of hi.
+inline Doubles round64(Doubles hi, Doubles lo) {
   const Doubles power = binade(hi);
   Doubles step = power * 0x1p-63;
   // Just below a power of two the extended format's steps are half as wide.
@@ -119,9 +119,19 @@ inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
   // extended significand's last bit is that of the number of steps (hi's
   // own is a multiple of 2^11 of them).
   const Doubles shift = step * 0x1.8p52;
-  const Doubles rounded = (lo + shift) - shift;
+  return (lo + shift) - shift;
+}
+
+/// round64(hi, lo) where lo's own error is at most `error`: where that leaves
+/// the rounding undecided (next to a tie), the lane is set in `doubt`.
+inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
+  const Doubles rounded = round64(hi, lo);
   const Doubles off = abs(lo - rounded);  // exact
-  doubt |= (error > 0) & (abs(off - step * 0.5) <= error);
+  // Half a step, from hi's binade (at most twice too wide below a power of
+  // two, which only widens the test).
+  const Doubles half = binade(hi) * 0x1p-64;
+  const Mask nearTie = (abs(off - half) <= error) | (abs(off - half * 0.5) <= error);
+  doubt |= (error > 0) & nearTie;
   return rounded;
 }
 
@@ -149,29 +159,20 @@ inline Doubles decide(Pair x, Doubles bound, Mask& doubt) {
 /// Whether the result is in the range where the emulated roundings are exact.
 inline Mask inRange(Doubles x) { return (abs(x) >= kLeast) & (abs(x) < kMost); }
 
+/// Whether x is finite (not infinite, not NaN).
+inline Mask finite(Doubles x) { return abs(x) <= 0x1.fffffffffffffp1023; }
+
 /// The extended format's rounding of a pair's exact value, as hi + the
-/// returned low part, where `error` bounds the pair's error (see round64).
+/// returned low part.
+inline Pair extended(Pair x) {
+  const Pair n = fastTwoSum(x.hi, x.lo);
+  return {n.hi, round64(n.hi, n.lo)};
+}
+
+/// The same for a pair within `error` of the value (see round64).
 inline Pair extended(Pair x, Doubles error, Mask& doubt) {
   const Pair n = fastTwoSum(x.hi, x.lo);
   return {n.hi, round64(n.hi, n.lo, error, doubt)};
-}
-
-/// a · b rounded to a 64-bit significand, for a and b whose pairs hold
-/// extended values exactly (any 64-bit significand is a pair of doubles).
-inline Pair multiply64(Pair a, Pair b, Mask& doubt) {
-  const Pair p = twoProduct(a.hi, b.hi);
-  const Pair x = twoProduct(a.hi, b.lo);
-  const Pair y = twoProduct(a.lo, b.hi);
-  const Pair m = twoSum(x.hi, y.hi);
-  const Pair n = twoSum(p.lo, m.hi);
-  // What is left is below 2^-100 of the product: one more rounding.
-  const Doubles tiny = a.lo * b.lo;
-  const Doubles rest = (m.lo + x.lo) + (y.lo + tiny);
-  const Pair h = twoSum(p.hi, n.hi);
-  const Doubles low = h.lo + (n.lo + rest);
-  // Five roundings, each within 2^-53 of a sum of these.
-  const Doubles error = ((abs(m.lo) + abs(x.lo)) + (abs(y.lo) + abs(tiny) * 2) + (abs(n.lo) + abs(low))) * 0x1p-50;
-  return extended({h.hi, low}, error, doubt);
 }
 
 // --- the logarithm ------------------------------------------------------------
@@ -216,9 +217,11 @@ inline Pair logBelowOne(Doubles u) {
   q = fma(q, r, splat(1 / 3.0));
   const Doubles tail = (r * square.hi) * q;
   // E ln2 + (−ln inverse) + r − r²/2, each sum exact, then the low parts.
+  // Each sum's first term is 0 or the larger (|−ln inverse| > 1.97 |r| where
+  // E = 0 and inverse ≠ 1, by scripts/lane_tables.py's bins).
   const Pair a = fastTwoSum(e * kLn2High42, gather(lane_tables::kMinusLogHigh, bin));
-  const Pair c = twoSum(a.hi, r);
-  const Pair d = twoSum(c.hi, square.hi * -0.5);
+  const Pair c = fastTwoSum(a.hi, r);
+  const Pair d = fastTwoSum(c.hi, square.hi * -0.5);
   const Doubles low = ((a.lo + c.lo) + d.lo) +
                       ((e * kLn2Low42 + gather(lane_tables::kMinusLogLow, bin)) + (tail - square.lo * 0.5));
   return fastTwoSum(d.hi, low);
@@ -265,15 +268,17 @@ inline OneMinus oneMinusExp2(Pair t) {
   rr = fma(rr, g.hi, splat(1 / 24.0));
   rr = fma(rr, g.hi, splat(1 / 6.0));
   const Doubles tail = (g.hi * square.hi) * rr;
-  const Pair e1 = twoSum(g.hi, square.hi * 0.5);
+  const Pair e1 = fastTwoSum(g.hi, square.hi * 0.5);
   const Pair expm1 =
       fastTwoSum(e1.hi, e1.lo + ((g.lo + square.lo * 0.5) + (g.hi * g.lo + tail)));
   // 1 − 2^n T (1 + expm1) = (1 − 2^n T_high) − 2^n T expm1 − 2^n T_low.
   const Doubles high = gather(lane_tables::kExp2High, j);
   const Doubles low = gather(lane_tables::kExp2Low, j);
   const Pair p = multiply(Pair{high, low}, expm1);
-  const Pair a = twoSum(splat(1), -(scale * high));
-  const Pair b = twoSum(a.hi, -(scale * p.hi));
+  // The first terms are the larger: 2^n T_high ≤ 1, and 1 − 2^n T_high is 0
+  // (k = 0) or at least 1 − 2^(-1/64) > 2^(1/128 + 2^-46) − 1 ≥ |expm1|.
+  const Pair a = fastTwoSum(splat(1), -(scale * high));
+  const Pair b = fastTwoSum(a.hi, -(scale * p.hi));
   const Doubles rest = (a.lo + b.lo) - scale * (low + p.lo);
   return {fastTwoSum(b.hi, rest), scale * (high + p.hi)};
 }

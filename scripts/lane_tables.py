@@ -59,11 +59,12 @@ for j in range(BINS):
     r_all = max(r_all, r_max)
     t = -mp.log(inv)
     th, tl = split(t)
-    # Errors, absolute: the table (2^-53 of tl), the tail r^3 Q(r): Q's seven
-    # coefficients rounded and its Horner steps, r*r^2 and the product (at most
-    # 8 roundings of 2^-53 relative, with a factor 1.01 for the smaller terms),
-    # the cut after r^9 (below |r|^10/10/(1-|r|)), and the low parts' sum
-    # (six additions of terms each below 2^-52 of the result, at 2^-53 each).
+    # Errors, absolute: the table (2^-53 of tl); the tail r^3 Q(r): Q's
+    # coefficients and Horner steps, r*r^2 (r^2's high part rounded) and the
+    # product, and the sums of low parts it enters (at most 8 roundings of
+    # 2^-53 of a term below |r|^3/3 * 1.01); the cut after r^9 (below
+    # |r|^10/10/(1-|r|)); the other low parts' sum (six additions of terms
+    # each below 2^-52 of the result, at 2^-53 each).
     tail = r_max**3 / 3 * mp.mpf(1.01)
     base = 8 * U * tail + r_max**10 / 10 / (1 - r_max) + abs(tl) * U
     for e in ([0] if j >= HALVE else []) + [-1, -2, -1022]:
@@ -93,20 +94,22 @@ for j in range(64):
     exp_rows.append(split(mp.mpf(2) ** (mp.mpf(j) / 64)))
 # |f| <= 2^-7 (k the nearest integer to 64 t_hi; t_lo below 2^-46 adds to f).
 g_max = LN2 * (mp.mpf(2) ** -7 + mp.mpf(2) ** -46)
-# expm1 g relative to |expm1 g| >= |g| (1 - |g|/2): the tail g^3 R(g) with R's
-# six coefficients and Horner steps and two products (9 roundings of 2^-53
-# of a term below |g|^3/6 * 1.01), g's own error as two doubles (f ln2: the
-# product's low part and f_lo ln2, 3 roundings of 2^-53 of a term below
-# 2^-52 |g|), the cut after g^8 (below |g|^9/9!/(1-|g|)), the low parts' sum.
+# expm1 g relative to |expm1 g| >= |g| (1 - |g|/2): the tail g^3 R(g): R's
+# coefficients and Horner steps, two products and the sums it enters (9
+# roundings of 2^-53 of a term below |g|^3/6 * 1.01); g's own error as two
+# doubles (f ln2: the product's low part and t_lo ln2, 3 roundings of 2^-53
+# of a term below 2^-52 |g|, where |t| < 2^-7 and t_lo is below 2^-53 |t|;
+# elsewhere 1 - 2^t is above 0.005 and the same roundings are below 2^-99);
+# the cut after g^8 (below |g|^9/9!/(1-|g|)); the low parts' sum.
 exp_num = (9 * U * g_max**3 / 6 * mp.mpf(1.01) + 3 * U * mp.mpf(2) ** -52 * g_max
            + g_max**9 / mp.factorial(9) / (1 - g_max) + 4 * U * 2 * U * g_max)
 exp_rel = exp_num / (g_max * (1 - g_max / 2))
 # The same ratio at smaller g only falls (every term is of order g^2 or more
 # against g, or fixed relative).
 # 1 - 2^t = 1 - 2^n T_j - 2^n T_j expm1 g: relative to 1 - 2^t it errs by at
-# most the error of expm1 g times |T_j expm1 g| / |1 - 2^t| (<= 1.01 |expm1 g|
-# / (|expm1 g| or 2^(1/64) - 1 - 1.01 |expm1 g|), at most 1.6), the table's
-# 2^-106 and the sums' 2^-104; the worst k is -1 (k = 0: the ratio is 1).
+# most the error of expm1 g times |2^n T_j expm1 g| / |1 - 2^t| (the "near"
+# factor below: 1 at k = 0, less at k = -1 and beyond), the table's 2^-106
+# and the sums' 2^-104.
 f_max = mp.mpf(2) ** -7 + mp.mpf(2) ** -46
 near = max(mp.mpf(1), max(mp.mpf(2) ** (mp.mpf(k) / 64) * abs(mp.expm1(f * LN2)) / (1 - mp.mpf(2) ** (mp.mpf(k) / 64 + f))
                           for k in range(-4, 0) for f in (f_max, -f_max)))

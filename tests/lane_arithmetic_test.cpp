@@ -229,6 +229,7 @@ TEST_F(LaneTest, SimpleOperationsAreTheReference) {
     if (v % 7 == 0) b = -a;
     if (v % 11 == 0) c = -(a * b);
     if (v % 13 == 0) a[0] = 0;
+    if (v % 17 == 0) a[kWidth - 1] = c[kWidth - 1] = -0.0;
     const auto context = [&](int i) { return "a = " + hex(a[i]) + ", b = " + hex(b[i]) + ", c = " + hex(c[i]); };
     // Each result before its doubt is read.
     Mask doubt{}, exactDoubt{};
@@ -326,27 +327,31 @@ TEST_F(LaneTest, TermsAtAMidpointAreDoubtful) {
   }
 }
 
+// The same for rest terms, at a fractional exponent and at a whole one.
 TEST_F(LaneTest, RestTermsAtAMidpointAreDoubtful) {
-  const ModelParameters p = parametersOf(1, 0.3, 1);
-  const LaneTerms fast(p);
-  const reference::LaneTerms exact(p);
-  Xoshiro256Uniform random(8);
-  int midpoints = 0;
-  Tally tally;
-  while (midpoints < 64) {
-    const double u = random.next();
-    const double inhibition = 1 + random.next();
-    Doubles lanes = Doubles{} + u, inhibitions = Doubles{} + inhibition;
-    Mask doubt{}, exactDoubt{};
-    const long double term = (1 - std::pow(static_cast<long double>(u), 1.0L / 0.3)) * 1.0L * inhibition;
-    if (!isMidpoint(term)) continue;
-    ++midpoints;
-    const Doubles fastTerm = fast.rest(lanes, inhibitions, doubt);
-    tally.add(fastTerm, exact.rest(lanes, inhibitions, exactDoubt), doubt, exactDoubt,
-              [&](int) { return "u = " + hex(u); });
-    EXPECT_NE(doubt[0], 0) << "u = " << hex(u) << ", inhibition = " << hex(inhibition);
+  for (const double c0 : {0.3, 0.5}) {
+    const ModelParameters p = parametersOf(1, c0, 1);
+    const LaneTerms fast(p);
+    const reference::LaneTerms exact(p);
+    const long double exponent = 1.0L / c0;
+    Xoshiro256Uniform random(8);
+    int midpoints = 0;
+    Tally tally;
+    while (midpoints < 64) {
+      const double u = random.next();
+      const double inhibition = 1 + random.next();
+      const long double term = (1 - std::pow(static_cast<long double>(u), exponent)) * 1.0L * inhibition;
+      if (!isMidpoint(term)) continue;
+      ++midpoints;
+      const Doubles lanes = Doubles{} + u, inhibitions = Doubles{} + inhibition;
+      Mask doubt{}, exactDoubt{};
+      const Doubles fastTerm = fast.rest(lanes, inhibitions, doubt);
+      tally.add(fastTerm, exact.rest(lanes, inhibitions, exactDoubt), doubt, exactDoubt,
+                [&](int) { return "u = " + hex(u); });
+      EXPECT_NE(doubt[0], 0) << "c0 = " << c0 << ", u = " << hex(u) << ", inhibition = " << hex(inhibition);
+    }
+    EXPECT_EQ(tally.wrong, 0);
   }
-  EXPECT_EQ(tally.wrong, 0);
 }
 
 // Lanes that cannot be computed, beside ordinary ones: only they are doubtful,
@@ -406,6 +411,23 @@ TEST_F(LaneTest, NonFiniteResultsAreDoubtful) {
   const Doubles zero = overflowing.rest(Doubles{} + 0.5, negativeZero, doubt);
   EXPECT_EQ(doubt[0], 0);
   EXPECT_TRUE(std::signbit(zero[0]));
+}
+
+// A zero product (a1 = 0 makes every one) adds a zero of its sign to c,
+// exactly: never doubtful, so such parameters keep the vector path.
+TEST_F(LaneTest, ZeroProductsAreExact) {
+  Doubles a{}, b = Doubles{} + 0.7, c = Doubles{} + 2.5;
+  a[1] = -0.0;
+  c[1] = -0.0;
+  c[2] = 0x1p-1070;
+  Mask doubt{}, ignored{};
+  const Doubles r = multiplyAdd(a, b, c, doubt);
+  const Doubles exact = reference::multiplyAdd(a, b, c, ignored);
+  for (int i = 0; i < kWidth; ++i) {
+    EXPECT_EQ(doubt[i], 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(exact[i])) << i;
+  }
+  EXPECT_TRUE(std::signbit(r[1]));
 }
 
 TEST_F(LaneTest, TheStartUpCheckHoldsOnThisMachine) { EXPECT_TRUE(laneArithmeticHolds()); }
