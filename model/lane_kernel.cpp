@@ -205,8 +205,7 @@ class Engine {
   void workStep(Mask lanes, Doubles u) {
     Doubles work = terms_.work(u, take(lanes));
     checkTerms(work, lanes, LaneOperation::Work, u);
-    const Doubles inhibition =
-        multiplyAdd(a1_, work, inhibition_, lanes);
+    const Doubles inhibition = multiplyAdd(a1_, work, inhibition_, lanes);
     const Doubles asom = add(asom_, work, lanes);
     // The step is cut where the accumulated work equals A; inhibition and
     // asom keep their untruncated values.
@@ -229,8 +228,7 @@ class Engine {
   void restStep(Mask lanes, Doubles u) {
     Doubles rest = terms_.rest(u, inhibition_, take(lanes));
     checkTerms(rest, lanes, LaneOperation::Rest, u, inhibition_);
-    Doubles inhibition =
-        subtractProduct(inhibition_, a0_, rest, lanes);
+    Doubles inhibition = subtractProduct(inhibition_, a0_, rest, lanes);
     inhibition = select(inhibition < zero_, zero_, inhibition);
     Doubles x = add(x_, rest, lanes);
     // The rest after the completing work step is taken, but not in the time.
@@ -290,6 +288,7 @@ class Engine {
       fallBack(r, bits, operation, x, y, z);
   }
 
+  // Out of line: it is rare, and the operations stay small where they are.
   __attribute__((noinline)) void fallBack(Doubles& r, unsigned bits, LaneOperation operation, Doubles x, Doubles y,
                                           Doubles z) {
     while (bits != 0) {

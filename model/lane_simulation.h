@@ -68,7 +68,7 @@ struct LaneCounts {
 /// `maxSteps`; the caller then simulates them by the scalar path, which
 /// raises that error where it arises. `parameters` as ReadParameters leaves
 /// them when it returns true.
-bool simulateInLanes(const ModelParameters& parameters, std::span<const SeriesJob> jobs, const LaneOptions& options = {},
-                     LaneCounts* counts = nullptr);
+bool simulateInLanes(const ModelParameters& parameters, std::span<const SeriesJob> jobs,
+                     const LaneOptions& options = {}, LaneCounts* counts = nullptr);
 
 #endif
