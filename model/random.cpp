@@ -3,8 +3,6 @@
 #include <atomic>
 #include <chrono>
 
-Xoshiro256Uniform::~Xoshiro256Uniform() = default;
-
 std::uint64_t clockSeed() {
   // Two calls within one clock tick still get different seeds.
   static std::atomic<std::uint64_t> calls{0};

@@ -23,10 +23,6 @@ class UniformSource {
 class Xoshiro256Uniform final : public UniformSource {
  public:
   explicit Xoshiro256Uniform(std::uint64_t seed = 0) { Xoshiro256Uniform::seed(seed); }
-  // Out of line, so that the class's virtual functions are compiled with
-  // random.cpp only, not in each file that makes a generator: the lane
-  // kernels make some and are built for wider instruction sets.
-  ~Xoshiro256Uniform() override;
 
   void seed(std::uint64_t seed) override {
     for (std::uint64_t& word : state_) {
