@@ -192,7 +192,9 @@ void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::
 
 void simulateSeriesGroup(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t firstIndex,
                          std::span<const std::size_t> lengths, std::span<double> times, Xoshiro256Uniform& random) {
-  if (lengths.size() > 1 && lanePath() != LanePath::Scalar) {
+  // Fewer series than lanes would leave lanes idle from the start.
+  const auto lanes = static_cast<std::size_t>(laneWidth(lanePath()));
+  if (lanes > 1 && lengths.size() >= lanes) {
     std::vector<SeriesJob> jobs(lengths.size());
     std::size_t begin = 0;
     for (std::size_t s = 0; s < lengths.size(); ++s) {
@@ -281,11 +283,13 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
       fresh(nextReaction);
     };
     // The series of a chunk whose steps nobody reads go side by side in the
-    // lanes first, their reaction times kept; the loop below then hands these
-    // to the writer as it does the scalar path's. Where a reaction has an
-    // error the lanes give up, and the scalar path raises it in run order.
+    // lanes first (when there are enough to fill them), their reaction times
+    // kept; the loop below then hands these to the writer as it does the
+    // scalar path's. Where a reaction has an error the lanes give up, and the
+    // scalar path raises it in run order.
     std::vector<double> simulated;
-    if (!traced && chunk.count > 1 && lanePath() != LanePath::Scalar) {
+    const auto lanes = static_cast<std::uint64_t>(laneWidth(lanePath()));
+    if (!traced && lanes > 1 && chunk.count >= lanes) {
       const auto length = static_cast<std::size_t>(setup.reactions);
       simulated.resize(chunk.count * length);
       std::vector<SeriesJob> jobs(chunk.count);
