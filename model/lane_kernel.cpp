@@ -22,11 +22,14 @@ Doubles splat(double x) {
   return v;
 }
 
-// Bit i set where lane i is.
+// Bit i set where lane i is: the sign bits, in one instruction.
 unsigned bitsOf(Mask m) {
-  unsigned bits = 0;
-  for (int i = 0; i < kWidth; ++i) bits |= static_cast<unsigned>(m[i] & 1) << i;
-  return bits;
+#if RTSIM_LANE_WIDTH == 8
+  using LongLongs = long long __attribute__((vector_size(64)));
+  return __builtin_ia32_cvtq2mask512(__builtin_bit_cast(LongLongs, m));
+#else
+  return static_cast<unsigned>(__builtin_ia32_movmskpd256(__builtin_bit_cast(Doubles, m)));
+#endif
 }
 
 bool any(Mask m) { return bitsOf(m) != 0; }
