@@ -11,11 +11,6 @@ namespace {
 
 using Words = std::uint64_t __attribute__((vector_size(8 * kWidth)));
 
-// Log lines of one reaction beyond which a lane hands the reaction to the
-// fallback although no bound is set: the scalar path then counts on, and
-// wraps the step number past 2^31 as it does.
-constexpr std::uint64_t kLineCap = std::uint64_t{1} << 24;
-
 Doubles splat(double x) {
   Doubles v;
   for (int i = 0; i < kWidth; ++i) v[i] = x;
@@ -366,7 +361,6 @@ class Engine {
 bool arithmeticHolds() { return laneArithmeticHolds(); }
 
 bool simulate(LaneRun& run) {
-  if (run.stepLimit > kLineCap || run.stepLimit == 0) run.stepLimit = kLineCap;
   return Engine(run).simulate();
 }
 

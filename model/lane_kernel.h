@@ -49,7 +49,7 @@ struct LaneRun {
   const LaneJob* jobs;
   std::uint64_t jobCount;
   /// A reaction writing more log lines than this goes to the fallback, which
-  /// raises the step bound where it is the model's (0 < stepLimit).
+  /// raises the step bound where it is the model's.
   std::uint64_t stepLimit;
   LaneFallback fallback;
   /// For tests: a lane's operation goes to the fallback with probability

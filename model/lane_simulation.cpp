@@ -1,5 +1,6 @@
 #include "model/lane_simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -141,7 +142,7 @@ bool simulateInLanes(const ModelParameters& parameters, std::span<const SeriesJo
   run.parameters = &parameters;
   run.jobs = laneJobs.data();
   run.jobCount = laneJobs.size();
-  run.stepLimit = options.maxSteps;
+  run.stepLimit = options.maxSteps == 0 ? options.laneSteps : std::min(options.maxSteps, options.laneSteps);
   run.fallback = LaneFallback{&Fallback::redo, &Fallback::operate, &fallback};
   run.forcedDoubt = static_cast<std::uint32_t>(std::fmin(options.forcedDoubt, 1 - 0x1p-32) * 0x1p32);
   const bool done = path == LanePath::Avx512 ? lanes_avx512::simulate(run) : lanes_avx2::simulate(run);

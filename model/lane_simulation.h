@@ -43,6 +43,9 @@ struct LaneOptions {
   LanePath path = lanePath();
   /// A reaction with more log lines than this is an error (0: no bound).
   std::uint64_t maxSteps = 0;
+  /// A reaction with more log lines than this is redone by the scalar path,
+  /// which counts on past it (and wraps the step number past 2^31 as it does).
+  std::uint64_t laneSteps = std::uint64_t{1} << 24;
   /// For tests: the share of the lanes' operations taken as doubtful, which
   /// the scalar path then does.
   double forcedDoubt = 0;
@@ -61,8 +64,8 @@ struct LaneCounts {
 /// in the lanes of `options.path`, with the same doubles in `times`: an
 /// operation (a step term, a sum, a product) whose rounding a lane cannot
 /// vouch for is done for that lane by the scalar path, and a reaction longer
-/// than `maxSteps` or about 2^24 steps is redone by the scalar path from
-/// where it started. Returns false, with the times unspecified,
+/// than `maxSteps` or `laneSteps` is redone by the scalar path from where it
+/// started. Returns false, with the times unspecified,
 /// when it did not simulate them all: on the scalar path, for parameters
 /// outside the model's rules, and when a reaction raised an error or passed
 /// `maxSteps`; the caller then simulates them by the scalar path, which

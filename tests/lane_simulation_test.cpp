@@ -23,6 +23,7 @@ struct Case {
   const char* name;
   ModelParameters p;  // A, a1, a0, c1, c0, y0
   std::uint64_t maxSteps = 0;
+  std::uint64_t laneSteps = std::uint64_t{1} << 24;
   friend std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 };
 
@@ -77,6 +78,7 @@ LaneOutcome inLanes(const Case& c, LanePath path, double forcedDoubt) {
   LaneOptions options;
   options.path = path;
   options.maxSteps = c.maxSteps;
+  options.laneSteps = c.laneSteps;
   options.forcedDoubt = forcedDoubt;
   outcome.done = simulateInLanes(c.p, jobs, options, &outcome.counts);
   return outcome;
@@ -111,6 +113,9 @@ TEST_P(LaneSeries, AreTheScalarPathsOnEveryLanePath) {
       std::uint64_t reactions = 0;
       for (std::size_t length : kLengths) reactions += length;
       EXPECT_EQ(outcome.counts.reactions, reactions);
+      if (c.laneSteps < 1000) {
+        EXPECT_GT(outcome.counts.redone, 0u);
+      }
       if (forcedDoubt == 1.0) {
         EXPECT_EQ(outcome.counts.scalarDraws, outcome.counts.draws);
       } else if (forcedDoubt > 0) {
@@ -139,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"inhibition_overflows", {5, 1e300, 1, 0.5, 0.5, 1e308}},  //
                       Case{"work_overflows", {5, 1, 1, 1e-308, 0.5, 5}},          //
                       Case{"step_bound", {5, 1, 1, 30, 0.5, 5}, 200},             //
-                      Case{"within_step_bound", {5, 1, 1, 30, 0.5, 5}, 100000}),  //
+                      Case{"within_step_bound", {5, 1, 1, 30, 0.5, 5}, 100000},   //
+                      // Reactions past the lanes' own limit go whole to the
+                      // scalar path, which finishes them.
+                      Case{"long_reactions", {5, 1, 1, 30, 0.5, 5}, 0, 200}),  //
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(LanePaths, NamesAndFallbacks) {
