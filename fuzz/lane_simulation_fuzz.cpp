@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.path = path;
     options.maxSteps = kMaxSteps;
     options.forcedDoubt = forcedDoubt;
+    // Now and then a lanes' limit on steps that sends long reactions whole
+    // to the scalar path.
+    if ((shape >> 62) & 1) options.laneSteps = 8 + (shape >> 56) % 32;
     const bool done = simulateInLanes(p, jobs, options);
     if (done == failing) {
       std::fprintf(stderr, "width %d: lanes %s, scalar path %s\n", laneWidth(path), done ? "done" : "gave up",
