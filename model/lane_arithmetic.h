@@ -115,22 +115,21 @@ class LaneTerms {
 };
 }  // namespace reference
 
-/// store(Ext(a) + b)
-inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
-  using namespace kernels;
-  const Pair s = twoSum(a, b);
+namespace kernels {
+// One rounding to the extended format moves a value by at most 2^-64 of it;
+// the margin covers the rounding of the bounds themselves.
+inline constexpr double kOneRounding = 0x1p-64 * (1 + 0x1p-30);
+
+// store(Ext(a) + b) by an exact emulation of the extended rounding.
+inline Doubles exactAdd(Pair s, Mask& doubt) {
   doubt |= ~inRange(s.hi) & (s.hi != 0);
   const Doubles low = round64(s.hi, s.lo);
   // An exact sum keeps its own sign of zero.
   return select(low == 0, s.hi, s.hi + low);
 }
 
-/// store(Ext(a) − b)
-inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) { return add(a, -b, doubt); }
-
-/// store(Ext(a) · b + c)
-inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
-  using namespace kernels;
+// store(Ext(a) · b + c) by an exact emulation of the extended roundings.
+inline Doubles exactMultiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   // The product rounded to the extended format, exactly (a product below
   // kLeast may have lost its low part).
   const Pair p = twoProduct(a, b);
@@ -152,10 +151,67 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   doubt |= (zeroProduct & ~finite(zeroSum)) | (~zeroProduct & (bad | ~inRange(r)));
   return select(zeroProduct, zeroSum, r);
 }
+}  // namespace kernels
+
+// The simple operations first try the plain double result: right where
+// the exact value is itself an extended value (the model's sums of numbers
+// of like size mostly are), and where the extended format's roundings (each
+// within 2^-64) cannot move it across a midpoint between doubles (all but
+// about 2^-10 of other lanes). A register with any other lane takes the
+// exact emulation.
+
+/// store(Ext(a) + b)
+inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
+  using namespace kernels;
+  const Pair s = twoSum(a, b);
+  const Mask plain = decided(s, abs(s.hi) * kOneRounding) | (fits64(s) & inRange(s.hi));
+  if (!any(~plain)) [[likely]]
+    return s.hi;
+  return exactAdd(s, doubt);
+}
+
+/// store(Ext(a) − b)
+inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) { return add(a, -b, doubt); }
+
+/// store(Ext(a) · b + c)
+inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
+  using namespace kernels;
+  // ab + c as a pair, to about 2^-105 of |ab|; the extended result lies
+  // within 2^-64 (|ab| + |ab + c|) of it.
+  const Pair p = twoProduct(a, b);
+  const Pair s = twoSum(p.hi, c);
+  const Pair x = fastTwoSum(s.hi, s.lo + p.lo);
+  // A product that is a double (a1 = 1, say) leaves ab + c exact as x.
+  const Mask plain = decided(x, (abs(p.hi) + abs(x.hi)) * kOneRounding) |
+                     ((p.lo == 0) & fits64(x) & inRange(x.hi) & inRange(p.hi));
+  if (!any(~plain)) [[likely]]
+    return x.hi;
+  return exactMultiplyAdd(a, b, c, doubt);
+}
 
 /// store(c − Ext(a) · b)
 inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
-  return multiplyAdd(-a, b, c, doubt);
+  using namespace kernels;
+  // As multiplyAdd, but with the product's rounding emulated from the start:
+  // the model's Inhibition − a0·DTerm often cancels most of the product,
+  // whose rounding would then leave multiplyAdd's first try undecided. The
+  // sum's low part rounds once more (below 2^-106 of the sum and 2^-117 of
+  // the product).
+  const Pair p = twoProduct(-a, b);
+  const Doubles productLow = round64(p.hi, p.lo);
+  const Pair s = twoSum(p.hi, c);
+  const Pair v = twoSum(s.lo, productLow);
+  // |s.hi| ≥ |v.hi|: p.hi + c is exact and a whole number of p.hi's last
+  // places where they cancel, else at least |p.hi|/2. (So in multiplyAdd.)
+  const Pair x = fastTwoSum(s.hi, v.hi);
+  const Doubles bound = abs(x.hi) * (kOneRounding * (1 + 0x1p-40)) + abs(p.hi) * 0x1p-110;
+  // Where v.hi holds the low parts exactly, x is the sum before its last
+  // rounding, and that one is exact where the sum fits the extended format
+  // (cancellation often leaves exactly one bit past a double's).
+  const Mask plain = (decided(x, bound) | ((v.lo == 0) & fits64(x) & inRange(x.hi))) & inRange(p.hi);
+  if (!any(~plain)) [[likely]]
+    return x.hi;
+  return exactMultiplyAdd(-a, b, c, doubt);
 }
 
 /// The step durations of FastTerms / ReferenceTerms, lane by lane.
