@@ -31,10 +31,12 @@ namespace RTSIM_LANE_NAMESPACE {
 // not finite (where the scalar path raises its error). A doubtful lane's
 // returned value is unspecified.
 //
-// The simple operations emulate the extended format's roundings exactly
-// (kernels::round64): doubt only next to a tie that a rounded low part
-// leaves open (about 2^-40 of results), and for results below 2^-958 (zero
-// included for the products) or from 2^1023 on. The step terms compute an
+// The simple operations give the plain double result where it is certain,
+// else emulate the extended format's roundings exactly (kernels::round64):
+// doubt only next to a tie that a rounded low part leaves open (about 2^-40
+// of results), and for results below 2^-958 (a zero sum of a nonzero
+// product included) or from 2^1023 on. No alignment is needed beyond the
+// vector types' own. The step terms compute an
 // approximation within a stated bound of every value the library's logl and
 // powl (each within 1 ulp, glibc's table of known errors) can give, together
 // with the scalar formula's own roundings (2^-64 relative each), and store
