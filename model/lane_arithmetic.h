@@ -227,14 +227,15 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 ///
 /// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
 /// most 1 ulp of its extended result (2^-63 relative at a power of two), and
-/// the product with 1/c1 rounds once (2^-64). Rest term: with a whole
+/// the product with 1/c1 rounds once (half a step of the extended format:
+/// kernels::halfStep). Rest term: with a whole
 /// exponent 1, 2, 3 (where termsSupport() finds powl equal to the products)
 /// u, u·u, u·u·u and 1 − u^e are emulated exactly as the extended format
-/// rounds them, and the two products that follow round once each (2^-64
-/// relative); with any other exponent 1 − u^e as a pair
+/// rounds them, and the two products that follow round once each (half a
+/// step each); with any other exponent 1 − u^e as a pair
 /// within kernels::kOneMinusRelative, powl within 1 ulp (2^-64 absolute for
 /// a result in [0.5, 1)), 1 − powl rounded when below 0.5 (2^-65 absolute),
-/// and the two products rounded (2^-64 relative each). u^e below 2^-70
+/// and the two products rounded (half a step each). u^e below 2^-70
 /// (t = e·log2 u < -70) leaves 1 − u^e = 1 exactly. Draws that are not
 /// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
 class LaneTerms {
@@ -270,7 +271,8 @@ class LaneTerms {
     const Pair y = multiply(ln, Pair{splat(-workHigh_), splat(-workLow_)});
     const Doubles size = abs(ln.hi);
     const Doubles ulp = binade(size * (1 + 0x1p-40)) * 0x1p-63;
-    const Doubles bound = (std::fabs(workHigh_) * (ulp + size * kLogRelative) + abs(y.hi) * 0x1p-64) * (1 + 0x1p-30);
+    const Doubles bound =
+        (std::fabs(workHigh_) * (ulp + size * kLogRelative) + halfStep(y.hi)) * (1 + 0x1p-30);
     const Doubles r = decide(y, bound, bad);
     doubt |= bad;
     return r;
@@ -286,8 +288,9 @@ class LaneTerms {
       // 1 − u^e exactly; the two products bounded (emulating them too costs
       // more than the scalar path takes for the 1 in 700 lanes they decide).
       const Pair survives = wholePower(u, bad);
-      const Pair y = multiply(survives, multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition));
-      r = decide(y, abs(y.hi) * (0x1p-63 * (1 + 0x1p-30)), bad);
+      const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+      const Pair y = multiply(scaled, inhibition);
+      r = decide(y, (halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) * (1 + 0x1p-30), bad);
     } else {
       const Pair ln = logBelowOne(u);
       Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});
@@ -299,10 +302,11 @@ class LaneTerms {
       // powl's ulp, and the rounding of 1 − powl below 0.5.
       Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), splat(0x1p-64), power.power * 0x1p-63 + 0x1p-65);
       library = select(far, Doubles{}, library);
-      const Pair scale = multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition);
-      const Pair y = multiply(survives, scale);
-      const Doubles bound =
-          (abs(scale.hi) * (library + abs(survives.hi) * kOneMinusRelative) + abs(y.hi) * 0x1p-63) * (1 + 0x1p-30);
+      const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+      const Pair y = multiply(scaled, inhibition);
+      const Doubles bound = (std::fabs(scaleHigh_) * abs(inhibition) * (library + abs(survives.hi) * kOneMinusRelative) +
+                             halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
+                            (1 + 0x1p-30);
       r = decide(y, bound, bad);
     }
     // 0 · anything finite keeps the inhibition's sign, as (1 − u^e)/a0 ≥ +0.

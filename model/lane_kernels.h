@@ -169,6 +169,11 @@ inline Doubles decide(Pair x, Doubles bound, Mask& doubt) {
   return x.hi;
 }
 
+/// Half a step of the extended format at any value within 2^-40 of x: the
+/// most its rounding to a 64-bit significand moves it. (Wherever a bound can
+/// decide, the scalar path's values lie within 2^-52 of the approximation.)
+inline Doubles halfStep(Doubles x) { return binade(x * (1 + 0x1p-40)) * 0x1p-64; }
+
 /// Whether the result is in the range where the emulated roundings are exact.
 inline Mask inRange(Doubles x) { return (abs(x) >= kLeast) & (abs(x) < kMost); }
 
