@@ -233,8 +233,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// u, u·u, u·u·u and 1 − u^e are emulated exactly as the extended format
 /// rounds them, and the two products that follow round once each (half a
 /// step each); with any other exponent 1 − u^e as a pair
-/// within kernels::kOneMinusRelative, powl within 1 ulp (2^-64 absolute for
-/// a result in [0.5, 1)), 1 − powl rounded when below 0.5 (2^-65 absolute),
+/// within kernels::kOneMinusRelative, powl within 1 ulp (of the extended
+/// format at u^e: 2^-64 in [0.5, 1)), 1 − powl rounded when powl is below
+/// 0.5 (2^-65),
 /// and the two products rounded (half a step each). u^e below 2^-70
 /// (t = e·log2 u < -70) leaves 1 − u^e = 1 exactly. Draws that are not
 /// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
@@ -300,7 +301,8 @@ class LaneTerms {
       const OneMinus power = oneMinusExp2(t);
       const Pair survives{select(far, splat(1), power.value.hi), select(far, Doubles{}, power.value.lo)};
       // powl's ulp, and the rounding of 1 − powl below 0.5.
-      Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), splat(0x1p-64), power.power * 0x1p-63 + 0x1p-65);
+      const Doubles ulp = binade(power.power * (1 + 0x1p-40)) * 0x1p-63;
+      Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), ulp, ulp + 0x1p-65);
       library = select(far, Doubles{}, library);
       const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
       const Pair y = multiply(scaled, inhibition);
