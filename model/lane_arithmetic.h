@@ -286,12 +286,25 @@ class LaneTerms {
     Mask bad = ~valid;
     Doubles r;
     if (whole_ != 0) {
-      // 1 − u^e exactly; the two products bounded (emulating them too costs
-      // more than the scalar path takes for the 1 in 700 lanes they decide).
-      const Pair survives = wholePower(u, bad);
-      const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+      // First 1 − u^e with a bound on the roundings of u^e and 1 − u^e; a
+      // register with a lane that leaves undecided takes 1 − u^e exactly.
+      // The two products are bounded either way (emulating them too costs
+      // more than the scalar path takes for the 1 in 900 lanes they decide).
+      Doubles error;
+      const Pair first = wholeFirstTry(u, error);
+      const Pair scaled = multiply(first, Pair{splat(scaleHigh_), splat(scaleLow_)});
       const Pair y = multiply(scaled, inhibition);
-      r = decide(y, (halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) * (1 + 0x1p-30), bad);
+      const Doubles bound =
+          (std::fabs(scaleHigh_) * abs(inhibition) * error + halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
+          (1 + 0x1p-30);
+      const Mask plain = decided(y, bound) & (u >= 0x1p-300);
+      r = y.hi;
+      if (any(~plain & valid & (inhibition != 0))) [[unlikely]] {
+        const Pair survives = wholePower(u, bad);
+        const Pair exactScaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+        const Pair exactY = multiply(exactScaled, inhibition);
+        r = decide(exactY, (halfStep(exactScaled.hi) * abs(inhibition) + halfStep(exactY.hi)) * (1 + 0x1p-30), bad);
+      }
     } else {
       const Pair ln = logBelowOne(u);
       Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});
@@ -322,6 +335,32 @@ class LaneTerms {
   static void split(long double x, double& high, double& low) {
     high = static_cast<double>(x);
     low = static_cast<double>(x - high);
+  }
+
+  // 1 − u^whole_ as a pair, and in `error` a bound on its distance from the
+  // scalar path's: the extended roundings of u², u³ (half a step each) and
+  // of 1 − u^e where u^e < 0.5 (2^-65), and this pair's own (below 2^-52 of
+  // its low part's sum, 2^-104 of u³). For u ≥ 2^-300 (no underflow).
+  kernels::Pair wholeFirstTry(Doubles u, Doubles& error) const {
+    using namespace kernels;
+    if (whole_ == 1) {
+      const Pair a = twoSum(splat(1), -u);
+      error = select(a.lo != 0, splat(0x1p-65), Doubles{});
+      return a;
+    }
+    const Pair square = twoProduct(u, u);
+    Pair power = square;
+    error = halfStep(square.hi);
+    if (whole_ == 3) {
+      const Pair cube = twoProduct(square.hi, u);
+      power = {cube.hi, cube.lo + square.lo * u};
+      error = error * u + halfStep(cube.hi) + cube.hi * 0x1p-104;
+    }
+    // 1 − power.hi is exact; |low| < 2^-53 ≤ |a.hi|.
+    const Pair a = fastTwoSum(splat(1), -power.hi);
+    const Doubles low = a.lo - power.lo;
+    error += select(power.hi > 0.5, Doubles{}, splat(0x1p-65)) + abs(low) * 0x1p-52;
+    return fastTwoSum(a.hi, low);
   }
 
   // 1 − u^whole_ rounded to the extended format, as the scalar path has it.
