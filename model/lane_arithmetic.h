@@ -221,8 +221,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// Each term is an approximation within a bound of every value the scalar
 /// path can store before its last rounding, kept where no midpoint between
 /// doubles lies within that bound (kernels::decide). Measured on the traced
-/// draws of bench/lane_kernels_bench.cpp: about 0.11 % of work terms and
-/// 0.1–0.2 % of rest terms at whole exponents, 0.4–1 % at fractional ones
+/// draws of bench/lane_kernels_bench.cpp: 0.10 % of work terms and
+/// 0.07–0.11 % of rest terms at whole exponents, 0.3–0.75 % at fractional
+/// ones (most where u^e is near 1 and powl's ulp is large against 1 − u^e)
 /// are doubtful. The bounds:
 ///
 /// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
