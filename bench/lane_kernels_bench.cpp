@@ -8,10 +8,14 @@
 //                                       from FastTerms as the engine does
 //   BM_FastWork/SET, BM_FastRest/SET    today's scalar path, FastTerms
 //   BM_ReferenceWork/SET, ...Rest/SET   logl and powl in the extended format
+//   BM_LaneSteps/SET                    a step's simple operations on traced
+//                                       values: a1·WTerm + Inhibition, XValue +
+//                                       WTerm and Inhibition − a0·DTerm
+//   BM_ScalarSteps/SET                  the same in the extended format
 //
-// Counters: "term" the time per term (CPU), "doubt" the share of lanes the
-// kernels leave to the scalar path, "fallback" the share FastTerms leaves to
-// the library. Run interleaved with repetitions and compare minima and
+// Counters: "term" the time per term or operation (CPU), "doubt" the share
+// of lanes the kernels leave to the scalar path, "fallback" the share
+// FastTerms leaves to the library. Run interleaved with repetitions and compare minima and
 // medians (the machine's load moves single runs):
 //   lane_kernels_avx2_bench --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -59,14 +63,21 @@ ModelParameters parametersOf(std::size_t set) {
 // series' generator.
 struct Steps final : public StepSink {
   std::vector<double> workDraws, restDraws, inhibitions;
+  // Operands of the steps' simple operations.
+  std::vector<double> workTerms, workStarts, xValues, restTerms, restStarts;
   Xoshiro256Uniform* twin = nullptr;
   void step(const LogLine& line) override {
     if (line.kind != LogLine::Kind::Long) return;
     if (line.K == 1) {
       workDraws.push_back(twin->next());
+      workTerms.push_back(line.WTerm);
+      workStarts.push_back(line.YBegin);
+      xValues.push_back(line.XValue);
     } else {
       restDraws.push_back(twin->next());
       inhibitions.push_back(line.YBegin);
+      restTerms.push_back(line.DTerm);
+      restStarts.push_back(line.YBegin);
     }
   }
 };
@@ -91,7 +102,9 @@ const Steps& stepsOf(std::size_t set) {
       reactions.trace(series, run, random, steps);
     }
   }
-  for (auto* v : {&steps.workDraws, &steps.restDraws, &steps.inhibitions}) v->resize(v->size() / kWidth * kWidth);
+  for (auto* v : {&steps.workDraws, &steps.restDraws, &steps.inhibitions, &steps.workTerms, &steps.workStarts,
+                  &steps.xValues, &steps.restTerms, &steps.restStarts})
+    v->resize(std::min(steps.workDraws.size(), steps.restDraws.size()) / kWidth * kWidth);
   return steps;
 }
 
@@ -205,6 +218,52 @@ void BM_FastRest(benchmark::State& state, std::size_t set) {
 void BM_ReferenceWork(benchmark::State& state, std::size_t set) { scalarWork<ReferenceTerms>(state, set); }
 void BM_ReferenceRest(benchmark::State& state, std::size_t set) { scalarRest<ReferenceTerms>(state, set); }
 
+Doubles load(const std::vector<double>& v, std::size_t at) {
+  Doubles x;
+  std::memcpy(&x, v.data() + at, sizeof x);
+  return x;
+}
+
+void BM_LaneSteps(benchmark::State& state, std::size_t set) {
+  const ModelParameters p = parametersOf(set);
+  const Steps& s = stepsOf(set);
+  const Doubles a1 = Doubles{} + p.a1, a0 = Doubles{} + p.a0;
+  double doubtful = 0;
+  for (auto _ : state) {
+    Doubles total{};
+    for (std::size_t at = 0; at < s.workTerms.size(); at += kWidth) {
+      const Doubles w = load(s.workTerms, at), d = load(s.restTerms, at);
+      Mask doubt{};
+      total += multiplyAdd(a1, w, load(s.workStarts, at), doubt);
+      total += add(load(s.xValues, at), w, doubt);
+      total += subtractProduct(load(s.restStarts, at), a0, d, doubt);
+      if (kernels::any(doubt)) [[unlikely]] {
+        for (int i = 0; i < kWidth; ++i) doubtful += doubt[i] != 0;
+      }
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  perTerm(state, 3 * s.workTerms.size());
+  state.counters["doubt"] =
+      doubtful / (static_cast<double>(state.iterations()) * static_cast<double>(3 * s.workTerms.size()));
+}
+
+void BM_ScalarSteps(benchmark::State& state, std::size_t set) {
+  const ModelParameters p = parametersOf(set);
+  const Steps& s = stepsOf(set);
+  using checked::Ext;
+  for (auto _ : state) {
+    double total = 0;
+    for (std::size_t i = 0; i < s.workTerms.size(); ++i) {
+      total += checked::store(Ext(p.a1) * s.workTerms[i] + s.workStarts[i]);
+      total += checked::store(Ext(s.xValues[i]) + s.workTerms[i]);
+      total += checked::store(s.restStarts[i] - Ext(p.a0) * s.restTerms[i]);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  perTerm(state, 3 * s.workTerms.size());
+}
+
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 #define RTSIM_TERMS_BENCH(kind, name, set)                                                             \
@@ -223,6 +282,10 @@ RTSIM_TERMS_BENCH(Rest, mixed2, 5);
 RTSIM_TERMS_BENCH(Rest, mixed3, 6);
 RTSIM_TERMS_BENCH(Rest, mixed4, 7);
 RTSIM_TERMS_BENCH(Rest, mixed5, 8);
+BENCHMARK_CAPTURE(BM_LaneSteps, defaults, 0)->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_ScalarSteps, defaults, 0)->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_LaneSteps, mixed1, 4)->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_ScalarSteps, mixed1, 4)->ComputeStatistics("min", minimum);
 
 }  // namespace
 

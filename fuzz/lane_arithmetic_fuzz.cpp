@@ -77,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doubt = exactDoubt = Mask{};
     r = subtractProduct(inhibition, a, u, doubt);
     requireLanes(r, doubt, reference::subtractProduct(inhibition, a, u, exactDoubt), exactDoubt, "subtractProduct");
+    // The exact emulations on their own (the operations take them only for
+    // registers whose plain result is in doubt).
+    doubt = exactDoubt = Mask{};
+    r = kernels::exactAdd(kernels::twoSum(a, b), doubt);
+    requireLanes(r, doubt, reference::add(a, b, exactDoubt), exactDoubt, "exact add");
+    doubt = exactDoubt = Mask{};
+    r = kernels::exactMultiplyAdd(a, b, inhibition, doubt);
+    requireLanes(r, doubt, reference::multiplyAdd(a, b, inhibition, exactDoubt), exactDoubt, "exact multiplyAdd");
   });
   return 0;
 }

@@ -31,10 +31,12 @@ namespace RTSIM_LANE_NAMESPACE {
 // not finite (where the scalar path raises its error). A doubtful lane's
 // returned value is unspecified.
 //
-// The simple operations emulate the extended format's roundings exactly
-// (kernels::round64): doubt only next to a tie that a rounded low part
-// leaves open (about 2^-40 of results), and for results below 2^-958 (zero
-// included for the products) or from 2^1023 on. The step terms compute an
+// The simple operations give the plain double result where it is certain,
+// else emulate the extended format's roundings exactly (kernels::round64):
+// doubt only next to a tie that a rounded low part leaves open (about 2^-40
+// of results), and for results below 2^-958 (a zero sum of a nonzero
+// product included) or from 2^1023 on. No alignment is needed beyond the
+// vector types' own. The step terms compute an
 // approximation within a stated bound of every value the library's logl and
 // powl (each within 1 ulp, glibc's table of known errors) can give, together
 // with the scalar formula's own roundings (2^-64 relative each), and store
@@ -115,22 +117,21 @@ class LaneTerms {
 };
 }  // namespace reference
 
-/// store(Ext(a) + b)
-inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
-  using namespace kernels;
-  const Pair s = twoSum(a, b);
+namespace kernels {
+// One rounding to the extended format moves a value by at most 2^-64 of it;
+// the margin covers the rounding of the bounds themselves.
+inline constexpr double kOneRounding = 0x1p-64 * (1 + 0x1p-30);
+
+// store(Ext(a) + b) by an exact emulation of the extended rounding.
+inline Doubles exactAdd(Pair s, Mask& doubt) {
   doubt |= ~inRange(s.hi) & (s.hi != 0);
   const Doubles low = round64(s.hi, s.lo);
   // An exact sum keeps its own sign of zero.
   return select(low == 0, s.hi, s.hi + low);
 }
 
-/// store(Ext(a) − b)
-inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) { return add(a, -b, doubt); }
-
-/// store(Ext(a) · b + c)
-inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
-  using namespace kernels;
+// store(Ext(a) · b + c) by an exact emulation of the extended roundings.
+inline Doubles exactMultiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   // The product rounded to the extended format, exactly (a product below
   // kLeast may have lost its low part).
   const Pair p = twoProduct(a, b);
@@ -152,10 +153,67 @@ inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
   doubt |= (zeroProduct & ~finite(zeroSum)) | (~zeroProduct & (bad | ~inRange(r)));
   return select(zeroProduct, zeroSum, r);
 }
+}  // namespace kernels
+
+// The simple operations first try the plain double result: right where
+// the exact value is itself an extended value (the model's sums of numbers
+// of like size mostly are), and where the extended format's roundings (each
+// within 2^-64) cannot move it across a midpoint between doubles (all but
+// about 2^-10 of other lanes). A register with any other lane takes the
+// exact emulation.
+
+/// store(Ext(a) + b)
+inline Doubles add(Doubles a, Doubles b, Mask& doubt) {
+  using namespace kernels;
+  const Pair s = twoSum(a, b);
+  const Mask plain = decided(s, abs(s.hi) * kOneRounding) | (fits64(s) & inRange(s.hi));
+  if (!any(~plain)) [[likely]]
+    return s.hi;
+  return exactAdd(s, doubt);
+}
+
+/// store(Ext(a) − b)
+inline Doubles subtract(Doubles a, Doubles b, Mask& doubt) { return add(a, -b, doubt); }
+
+/// store(Ext(a) · b + c)
+inline Doubles multiplyAdd(Doubles a, Doubles b, Doubles c, Mask& doubt) {
+  using namespace kernels;
+  // ab + c as a pair, to about 2^-105 of |ab|; the extended result lies
+  // within 2^-64 (|ab| + |ab + c|) of it.
+  const Pair p = twoProduct(a, b);
+  const Pair s = twoSum(p.hi, c);
+  const Pair x = fastTwoSum(s.hi, s.lo + p.lo);
+  // A product that is a double (a1 = 1, say) leaves ab + c exact as x.
+  const Mask plain = decided(x, (abs(p.hi) + abs(x.hi)) * kOneRounding) |
+                     ((p.lo == 0) & fits64(x) & inRange(x.hi) & inRange(p.hi));
+  if (!any(~plain)) [[likely]]
+    return x.hi;
+  return exactMultiplyAdd(a, b, c, doubt);
+}
 
 /// store(c − Ext(a) · b)
 inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
-  return multiplyAdd(-a, b, c, doubt);
+  using namespace kernels;
+  // As multiplyAdd, but with the product's rounding emulated from the start:
+  // the model's Inhibition − a0·DTerm often cancels most of the product,
+  // whose rounding would then leave multiplyAdd's first try undecided. The
+  // sum's low part rounds once more (below 2^-106 of the sum and 2^-117 of
+  // the product).
+  const Pair p = twoProduct(-a, b);
+  const Doubles productLow = round64(p.hi, p.lo);
+  const Pair s = twoSum(p.hi, c);
+  const Pair v = twoSum(s.lo, productLow);
+  // |s.hi| ≥ |v.hi|: p.hi + c is exact and a whole number of p.hi's last
+  // places where they cancel, else at least |p.hi|/2. (So in multiplyAdd.)
+  const Pair x = fastTwoSum(s.hi, v.hi);
+  const Doubles bound = abs(x.hi) * (kOneRounding * (1 + 0x1p-40)) + abs(p.hi) * 0x1p-110;
+  // Where v.hi holds the low parts exactly, x is the sum before its last
+  // rounding, and that one is exact where the sum fits the extended format
+  // (cancellation often leaves exactly one bit past a double's).
+  const Mask plain = (decided(x, bound) | ((v.lo == 0) & fits64(x) & inRange(x.hi))) & inRange(p.hi);
+  if (!any(~plain)) [[likely]]
+    return x.hi;
+  return exactMultiplyAdd(-a, b, c, doubt);
 }
 
 /// The step durations of FastTerms / ReferenceTerms, lane by lane.
@@ -163,20 +221,23 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// Each term is an approximation within a bound of every value the scalar
 /// path can store before its last rounding, kept where no midpoint between
 /// doubles lies within that bound (kernels::decide). Measured on the traced
-/// draws of bench/lane_kernels_bench.cpp: about 0.11 % of work terms and
-/// 0.1–0.2 % of rest terms at whole exponents, 0.4–1 % at fractional ones
+/// draws of bench/lane_kernels_bench.cpp: 0.10 % of work terms and
+/// 0.07–0.11 % of rest terms at whole exponents, 0.3–0.75 % at fractional
+/// ones (most where u^e is near 1 and powl's ulp is large against 1 − u^e)
 /// are doubtful. The bounds:
 ///
 /// Work term: ln u as a pair within kernels::kLogRelative; logl errs by at
 /// most 1 ulp of its extended result (2^-63 relative at a power of two), and
-/// the product with 1/c1 rounds once (2^-64). Rest term: with a whole
+/// the product with 1/c1 rounds once (half a step of the extended format:
+/// kernels::halfStep). Rest term: with a whole
 /// exponent 1, 2, 3 (where termsSupport() finds powl equal to the products)
 /// u, u·u, u·u·u and 1 − u^e are emulated exactly as the extended format
-/// rounds them, and the two products that follow round once each (2^-64
-/// relative); with any other exponent 1 − u^e as a pair
-/// within kernels::kOneMinusRelative, powl within 1 ulp (2^-64 absolute for
-/// a result in [0.5, 1)), 1 − powl rounded when below 0.5 (2^-65 absolute),
-/// and the two products rounded (2^-64 relative each). u^e below 2^-70
+/// rounds them, and the two products that follow round once each (half a
+/// step each); with any other exponent 1 − u^e as a pair
+/// within kernels::kOneMinusRelative, powl within 1 ulp (of the extended
+/// format at u^e: 2^-64 in [0.5, 1)), 1 − powl rounded when powl is below
+/// 0.5 (2^-65),
+/// and the two products rounded (half a step each). u^e below 2^-70
 /// (t = e·log2 u < -70) leaves 1 − u^e = 1 exactly. Draws that are not
 /// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
 class LaneTerms {
@@ -212,7 +273,8 @@ class LaneTerms {
     const Pair y = multiply(ln, Pair{splat(-workHigh_), splat(-workLow_)});
     const Doubles size = abs(ln.hi);
     const Doubles ulp = binade(size * (1 + 0x1p-40)) * 0x1p-63;
-    const Doubles bound = (std::fabs(workHigh_) * (ulp + size * kLogRelative) + abs(y.hi) * 0x1p-64) * (1 + 0x1p-30);
+    const Doubles bound =
+        (std::fabs(workHigh_) * (ulp + size * kLogRelative) + halfStep(y.hi)) * (1 + 0x1p-30);
     const Doubles r = decide(y, bound, bad);
     doubt |= bad;
     return r;
@@ -225,11 +287,25 @@ class LaneTerms {
     Mask bad = ~valid;
     Doubles r;
     if (whole_ != 0) {
-      // 1 − u^e exactly; the two products bounded (emulating them too costs
-      // more than the scalar path takes for the 1 in 700 lanes they decide).
-      const Pair survives = wholePower(u, bad);
-      const Pair y = multiply(survives, multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition));
-      r = decide(y, abs(y.hi) * (0x1p-63 * (1 + 0x1p-30)), bad);
+      // First 1 − u^e with a bound on the roundings of u^e and 1 − u^e; a
+      // register with a lane that leaves undecided takes 1 − u^e exactly.
+      // The two products are bounded either way (emulating them too costs
+      // more than the scalar path takes for the 1 in 900 lanes they decide).
+      Doubles error;
+      const Pair first = wholeFirstTry(u, error);
+      const Pair scaled = multiply(first, Pair{splat(scaleHigh_), splat(scaleLow_)});
+      const Pair y = multiply(scaled, inhibition);
+      const Doubles bound =
+          (std::fabs(scaleHigh_) * abs(inhibition) * error + halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
+          (1 + 0x1p-30);
+      const Mask plain = decided(y, bound) & (u >= 0x1p-300);
+      r = y.hi;
+      if (any(~plain & valid & (inhibition != 0))) [[unlikely]] {
+        const Pair survives = wholePower(u, bad);
+        const Pair exactScaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+        const Pair exactY = multiply(exactScaled, inhibition);
+        r = decide(exactY, (halfStep(exactScaled.hi) * abs(inhibition) + halfStep(exactY.hi)) * (1 + 0x1p-30), bad);
+      }
     } else {
       const Pair ln = logBelowOne(u);
       Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});
@@ -239,12 +315,14 @@ class LaneTerms {
       const OneMinus power = oneMinusExp2(t);
       const Pair survives{select(far, splat(1), power.value.hi), select(far, Doubles{}, power.value.lo)};
       // powl's ulp, and the rounding of 1 − powl below 0.5.
-      Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), splat(0x1p-64), power.power * 0x1p-63 + 0x1p-65);
+      const Doubles ulp = binade(power.power * (1 + 0x1p-40)) * 0x1p-63;
+      Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), ulp, ulp + 0x1p-65);
       library = select(far, Doubles{}, library);
-      const Pair scale = multiply(Pair{splat(scaleHigh_), splat(scaleLow_)}, inhibition);
-      const Pair y = multiply(survives, scale);
-      const Doubles bound =
-          (abs(scale.hi) * (library + abs(survives.hi) * kOneMinusRelative) + abs(y.hi) * 0x1p-63) * (1 + 0x1p-30);
+      const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+      const Pair y = multiply(scaled, inhibition);
+      const Doubles bound = (std::fabs(scaleHigh_) * abs(inhibition) * (library + abs(survives.hi) * kOneMinusRelative) +
+                             halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
+                            (1 + 0x1p-30);
       r = decide(y, bound, bad);
     }
     // 0 · anything finite keeps the inhibition's sign, as (1 − u^e)/a0 ≥ +0.
@@ -258,6 +336,32 @@ class LaneTerms {
   static void split(long double x, double& high, double& low) {
     high = static_cast<double>(x);
     low = static_cast<double>(x - high);
+  }
+
+  // 1 − u^whole_ as a pair, and in `error` a bound on its distance from the
+  // scalar path's: the extended roundings of u², u³ (half a step each) and
+  // of 1 − u^e where u^e < 0.5 (2^-65), and this pair's own (below 2^-52 of
+  // its low part's sum, 2^-104 of u³). For u ≥ 2^-300 (no underflow).
+  kernels::Pair wholeFirstTry(Doubles u, Doubles& error) const {
+    using namespace kernels;
+    if (whole_ == 1) {
+      const Pair a = twoSum(splat(1), -u);
+      error = select(a.lo != 0, splat(0x1p-65), Doubles{});
+      return a;
+    }
+    const Pair square = twoProduct(u, u);
+    Pair power = square;
+    error = halfStep(square.hi);
+    if (whole_ == 3) {
+      const Pair cube = twoProduct(square.hi, u);
+      power = {cube.hi, cube.lo + square.lo * u};
+      error = error * u + halfStep(cube.hi) + cube.hi * 0x1p-104;
+    }
+    // 1 − power.hi is exact; |low| < 2^-53 ≤ |a.hi|.
+    const Pair a = fastTwoSum(splat(1), -power.hi);
+    const Doubles low = a.lo - power.lo;
+    error += select(power.hi > 0.5, Doubles{}, splat(0x1p-65)) + abs(low) * 0x1p-52;
+    return fastTwoSum(a.hi, low);
   }
 
   // 1 − u^whole_ rounded to the extended format, as the scalar path has it.

@@ -135,26 +135,44 @@ inline Doubles round64(Doubles hi, Doubles lo, Doubles error, Mask& doubt) {
   return rounded;
 }
 
-/// The nearest double to every value within `bound` of hi + lo (hi the
-/// nearest double to hi + lo): hi, where no midpoint between doubles lies in
-/// that interval and hi is normal, at least 2^-958 and below 2^1023; else the
-/// lane is set in `doubt`. NaN and infinite lanes fail the range test.
+/// Where hi is the nearest double to every value within `bound` of hi + lo
+/// (hi the nearest double to hi + lo): no midpoint between doubles lies in
+/// that interval, and hi is normal, at least 2^-958 and below 2^1023. NaN and
+/// infinite lanes fail the range test.
 inline constexpr double kLeast = 0x1p-958;
 inline constexpr double kMost = 0x1p1023;
-inline Doubles decide(Pair x, Doubles bound, Mask& doubt) {
+inline Mask decided(Pair x, Doubles bound) {
   const Doubles size = abs(x.hi);
   const Doubles power = binade(x.hi);
-  const Doubles above = power * 0x1p-53;  // half an ulp
-  const Doubles below = select(size == power, above * 0.5, above);
-  const Doubles toward = bits(bits(x.lo) ^ (bits(x.hi) & kSignBit));  // lo, as if hi were positive
-  // above − toward and below + toward are exact where they could matter
-  // (toward within a factor 2 of the half ulp), and bound < above/4 keeps
-  // the others from mattering.
-  const Mask decided = (bound < above * 0.25) & (bound < above - toward) & (bound < below + toward) &
-                       (size >= kLeast) & (size < kMost);
-  doubt |= ~decided;
+  const Doubles half = power * 0x1p-53;  // half an ulp
+  // Just above a power of two the midpoint below is half as far: taken on
+  // both sides there, which only widens the test.
+  const Doubles gap = select(size == power, half * 0.5, half) - abs(x.lo);
+  // The gap's rounding (2^-53 of it) is covered by the margin every bound
+  // carries (a factor 1 + 2^-30 at least).
+  return (bound < gap) & (size >= kLeast) & (size < kMost);
+}
+
+/// Where hi + lo is a value of the extended format (for hi normal): a sum
+/// that the extended format holds exactly is rounded once, to the nearest
+/// double, ties to even, as hi is.
+inline Mask fits64(Pair x) {
+  // lo rounded to the extended format's steps above hi's power of two (the
+  // finer steps below it are not tried, which only narrows the test).
+  const Doubles shift = binade(x.hi) * 0x1.8p-11;
+  return ((x.lo + shift) - shift) == x.lo;
+}
+
+/// hi, setting the lanes in `doubt` where it is not decided().
+inline Doubles decide(Pair x, Doubles bound, Mask& doubt) {
+  doubt |= ~decided(x, bound);
   return x.hi;
 }
+
+/// Half a step of the extended format at any value within 2^-40 of x: the
+/// most its rounding to a 64-bit significand moves it. (Wherever a bound can
+/// decide, the scalar path's values lie within 2^-52 of the approximation.)
+inline Doubles halfStep(Doubles x) { return binade(x * (1 + 0x1p-40)) * 0x1p-64; }
 
 /// Whether the result is in the range where the emulated roundings are exact.
 inline Mask inRange(Doubles x) { return (abs(x) >= kLeast) & (abs(x) < kMost); }

@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaneTest, SimpleOperationsAreTheReference) {
   DrawMix mix;
-  Tally adds, subtracts, products, differences;
+  Tally adds, subtracts, products, differences, exactAdds, exactProducts;
   for (int v = 0; v < kVectors; ++v) {
     Doubles a, b, c;
     for (int i = 0; i < kWidth; ++i) {
@@ -247,8 +247,17 @@ TEST_F(LaneTest, SimpleOperationsAreTheReference) {
     fast = subtractProduct(c, a, b, doubt);
     exact = reference::subtractProduct(c, a, b, exactDoubt);
     differences.add(fast, exact, doubt, exactDoubt, context);
+    // The exact emulations behind them, which they take only now and then.
+    doubt = exactDoubt = Mask{};
+    fast = kernels::exactAdd(kernels::twoSum(a, b), doubt);
+    exact = reference::add(a, b, exactDoubt);
+    exactAdds.add(fast, exact, doubt, exactDoubt, context);
+    doubt = exactDoubt = Mask{};
+    fast = kernels::exactMultiplyAdd(a, b, c, doubt);
+    exact = reference::multiplyAdd(a, b, c, exactDoubt);
+    exactProducts.add(fast, exact, doubt, exactDoubt, context);
   }
-  for (const Tally* t : {&adds, &subtracts, &products, &differences}) {
+  for (const Tally* t : {&adds, &subtracts, &products, &differences, &exactAdds, &exactProducts}) {
     EXPECT_EQ(t->wrong, 0);
     EXPECT_LT(t->doubtFraction(), 0.001) << t->doubtful << " of " << t->lanes;
   }
