@@ -17,9 +17,13 @@ class UniformSource {
 /// xoshiro256** (Blackman and Vigna), a 64-bit generator that passes the
 /// usual statistical batteries, giving 53-bit uniform doubles. Its state is
 /// four words filled from the seed by splitmix64, so seeding costs nanoseconds
-/// and every series of a batch run can have its own generator. The draw is the
-/// centre of one of 2^53 equal cells of [0, 1), so it is never 0 (whose
-/// logarithm would end a reaction) and never 1, and its mean is exactly 1/2.
+/// and every series of a batch run can have its own generator. The draw is
+/// (k + 1/2) / 2^53 for a random k below 2^53, rounded to a double: the centre
+/// of one of 2^53 equal cells of [0, 1) in the lower half, and in the upper
+/// half, where the centres are not doubles, the even one of the cell's two
+/// edges. So it is never 0 (whose logarithm would end a reaction), it is 1
+/// with probability 2^-53 (a work step of length 0, a rest of length 0), and
+/// its mean is exactly 1/2.
 class Xoshiro256Uniform final : public UniformSource {
  public:
   explicit Xoshiro256Uniform(std::uint64_t seed = 0) { Xoshiro256Uniform::seed(seed); }
