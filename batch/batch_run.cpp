@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "model/checked.h"
+#include "model/lane_simulation.h"
 #include "model/simulation.h"
 
 namespace {
@@ -189,6 +190,27 @@ void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::
   }
 }
 
+void simulateSeriesGroup(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t firstIndex,
+                         std::span<const std::size_t> lengths, std::span<double> times, Xoshiro256Uniform& random) {
+  // Fewer series than lanes would leave lanes idle from the start.
+  const auto lanes = static_cast<std::size_t>(laneWidth(lanePath()));
+  if (lanes > 1 && lengths.size() >= lanes) {
+    std::vector<SeriesJob> jobs(lengths.size());
+    std::size_t begin = 0;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      jobs[s] = SeriesJob{seriesSeed(seed, firstIndex + s), times.subspan(begin, lengths[s])};
+      begin += lengths[s];
+    }
+    if (simulateInLanes(parameters, jobs)) return;
+  }
+  // One series, no lanes, or an error, which the series in order raise.
+  std::size_t begin = 0;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    simulateSeries(parameters, seed, firstIndex + s, times.subspan(begin, lengths[s]), random);
+    begin += lengths[s];
+  }
+}
+
 std::uint64_t setSeed(std::uint64_t seed, std::uint64_t set) {
   // Another stream than the one of a run without sets.
   return seriesSeed(~seed, set - 1);
@@ -260,6 +282,25 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
       hand(slot, index, out);
       fresh(nextReaction);
     };
+    // The series of a chunk whose steps nobody reads go side by side in the
+    // lanes first (when there are enough to fill them), their reaction times
+    // kept; the loop below then hands these to the writer as it does the
+    // scalar path's. Where a reaction has an error the lanes give up, and the
+    // scalar path raises it in run order.
+    std::vector<double> simulated;
+    const auto lanes = static_cast<std::uint64_t>(laneWidth(lanePath()));
+    if (!traced && lanes > 1 && chunk.count >= lanes) {
+      const auto length = static_cast<std::size_t>(setup.reactions);
+      simulated.resize(chunk.count * length);
+      std::vector<SeriesJob> jobs(chunk.count);
+      for (std::uint64_t i = 0; i < chunk.count; ++i)
+        jobs[i] = SeriesJob{seriesSeed(chunk.seed, chunk.first + i),
+                            std::span<double>(simulated).subspan(i * length, length)};
+      LaneOptions options;
+      options.maxSteps = setup.maxSteps;
+      if (!simulateInLanes(p, jobs, options)) simulated.clear();
+    }
+    const double* simulatedTime = simulated.empty() ? nullptr : simulated.data();
     for (std::uint64_t i = 0; i < chunk.count; ++i) {
       random.seed(seriesSeed(chunk.seed, chunk.first + i));
       SeriesState series;
@@ -276,7 +317,9 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
         out.lastReaction = n;
         writer.beginReaction(id, out);
         try {
-          if (traced) {
+          if (simulatedTime) {
+            run.XValue = *simulatedTime++;
+          } else if (traced) {
             WriterSink sink(writer, id, out, handOver);
             reactions.trace(series, run, random, sink);
           } else {

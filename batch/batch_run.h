@@ -23,6 +23,13 @@
 void simulateSeries(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, std::span<double> times,
                     Xoshiro256Uniform& random);
 
+/// simulateSeries for the series firstIndex, firstIndex + 1, ... of the
+/// lengths given, their reaction times one series after another in `times`
+/// (as long as all together): the same doubles and errors, several series
+/// side by side where the processor has vector lanes for them (lanePath()).
+void simulateSeriesGroup(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t firstIndex,
+                         std::span<const std::size_t> lengths, std::span<double> times, Xoshiro256Uniform& random);
+
 /// The seed from which the series of parameter set `set` (from 1) of a run
 /// started from `seed` are seeded: a set's series do not depend on the sets
 /// before or after it.

@@ -6,6 +6,15 @@
 //   BM_FloorReactions/SET  the floor: the same process as a plain loop in
 //                          doubles (std::log, std::pow, no checks, no
 //                          extended precision), series of 10 reactions
+//   BM_LaneReactions/SET/PATH
+//                          the batch path on PATH (scalar, avx2, avx512):
+//                          64 series of 10 reactions at a time, side by side
+//                          in vector lanes, or one after another on the
+//                          scalar path; counters: "scalar_draws" the share
+//                          of step terms that the lanes leave to the scalar
+//                          path, "scalar_ops" the operations (terms, sums,
+//                          products) it does per reaction, "redone" the
+//                          share of reactions it redoes whole
 //   BM_SeriesStart         the fixed cost of a series: seeding its generator
 //                          and making its first draw
 //   BM_RunBatch/threads:T  the whole batch run (summary statistics included)
@@ -34,6 +43,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_parameters.h"
 #include "batch/batch_run.h"
+#include "model/lane_simulation.h"
 #include "model/simulation.h"
 #include "model/step_terms.h"
 
@@ -157,6 +167,51 @@ BENCHMARK_CAPTURE(BM_BatchReactions, mixed4, 7);
 BENCHMARK_CAPTURE(BM_FloorReactions, mixed4, 7);
 BENCHMARK_CAPTURE(BM_BatchReactions, mixed5, 8);
 BENCHMARK_CAPTURE(BM_FloorReactions, mixed5, 8);
+
+constexpr std::size_t kLaneSeries = 64;
+
+void BM_LaneReactions(benchmark::State& state, std::size_t set, LanePath path) {
+  if (availableLanePath(path) != path) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
+  const ModelParameters p = parametersOf(set);
+  Xoshiro256Uniform random;
+  std::vector<double> times(kLaneSeries * kReactions);
+  std::vector<SeriesJob> jobs(kLaneSeries);
+  LaneOptions options;
+  options.path = path;
+  LaneCounts counts;
+  std::uint64_t index = 0;
+  for (auto _ : state) {
+    for (std::size_t s = 0; s < kLaneSeries; ++s)
+      jobs[s] = {seriesSeed(20261214, index + s), std::span<double>(times).subspan(s * kReactions, kReactions)};
+    if (path == LanePath::Scalar || !simulateInLanes(p, jobs, options, &counts))
+      for (std::size_t s = 0; s < kLaneSeries; ++s) simulateSeries(p, 20261214, index + s, jobs[s].times, random);
+    index += kLaneSeries;
+    benchmark::DoNotOptimize(times.data());
+  }
+  const auto reactions = static_cast<double>(state.iterations()) * kLaneSeries * kReactions;
+  state.counters["reactions"] = benchmark::Counter(reactions, benchmark::Counter::kIsRate);
+  auto share = [](std::uint64_t part, std::uint64_t whole) { return whole ? static_cast<double>(part) / whole : 0; };
+  state.counters["scalar_draws"] = share(counts.scalarDraws, counts.draws);
+  state.counters["scalar_ops"] = share(counts.scalarOperations, counts.reactions);
+  state.counters["redone"] = share(counts.redone, counts.reactions);
+}
+
+#define RTSIM_LANE_BENCHMARKS(name, set)                                    \
+  BENCHMARK_CAPTURE(BM_LaneReactions, name/scalar, set, LanePath::Scalar); \
+  BENCHMARK_CAPTURE(BM_LaneReactions, name/avx2, set, LanePath::Avx2);     \
+  BENCHMARK_CAPTURE(BM_LaneReactions, name/avx512, set, LanePath::Avx512)
+RTSIM_LANE_BENCHMARKS(defaults, 0);
+RTSIM_LANE_BENCHMARKS(c0=0.3, 1);
+RTSIM_LANE_BENCHMARKS(a0=1.5, 2);
+RTSIM_LANE_BENCHMARKS(c0=0.7, 3);
+RTSIM_LANE_BENCHMARKS(mixed1, 4);
+RTSIM_LANE_BENCHMARKS(mixed2, 5);
+RTSIM_LANE_BENCHMARKS(mixed3, 6);
+RTSIM_LANE_BENCHMARKS(mixed4, 7);
+RTSIM_LANE_BENCHMARKS(mixed5, 8);
 
 // Counts the terms of traced reactions that the fast terms cannot give: each
 // step's draw is taken again from a twin of the series' generator.

@@ -63,13 +63,7 @@ void SimulatedMoments::checkCancel() const {
 
 void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
                                 Buffers& buffers) const {
-  std::size_t begin = 0;
-  const std::uint64_t series = design_.size();
-  for (std::size_t s = 0; s < series; ++s) {
-    simulateSeries(parameters, seed, index * series + s, std::span<double>(buffers.times).subspan(begin, design_[s]),
-                   buffers.random);
-    begin += design_[s];
-  }
+  simulateSeriesGroup(parameters, seed, index * design_.size(), design_, buffers.times, buffers.random);
 }
 
 std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters) {

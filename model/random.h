@@ -1,6 +1,7 @@
 #ifndef RTSIM_MODEL_RANDOM_H
 #define RTSIM_MODEL_RANDOM_H
 
+#include <array>
 #include <cstdint>
 
 /// The source of the uniform draws of a simulation, passed in by its owner.
@@ -51,6 +52,13 @@ class Xoshiro256Uniform final : public UniformSource {
   }
 
   double next() override { return (static_cast<double>(bits() >> 11) + 0.5) * 0x1.0p-53; }
+
+  /// The four words of the state, for a generator that goes on elsewhere
+  /// (one lane of several) and comes back.
+  std::array<std::uint64_t, 4> state() const { return {state_[0], state_[1], state_[2], state_[3]}; }
+  void setState(const std::array<std::uint64_t, 4>& state) {
+    for (std::size_t i = 0; i < 4; ++i) state_[i] = state[i];
+  }
 
  private:
   static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

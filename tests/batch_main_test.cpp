@@ -16,9 +16,11 @@
 #include <functional>
 #include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -335,6 +337,44 @@ TEST(BatchProgram, TheSameSeedGivesTheSameBytesOnAnyNumberOfThreads) {
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_FALSE(one.out.empty());
     EXPECT_TRUE(one.out == two.out) << format;
+  }
+}
+
+// The program run with the environment variable RTSIM_LANES set to `lanes`.
+Outcome runOnLanes(const char* lanes, const std::vector<std::string>& arguments) {
+  const char* before = std::getenv("RTSIM_LANES");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("RTSIM_LANES", lanes, 1);
+  Outcome outcome = runProgram(arguments);
+  if (saved) {
+    setenv("RTSIM_LANES", saved->c_str(), 1);
+  } else {
+    unsetenv("RTSIM_LANES");
+  }
+  return outcome;
+}
+
+// Series side by side in vector lanes (where the processor has them, else
+// the best it has) or one after another: the same bytes, errors included.
+TEST(BatchProgram, TheSameSeedGivesTheSameBytesOnEveryLanePath) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--series", "2000", "--seed", "5", "--format", "summary"},
+      {"--series", "2000", "--seed", "5", "--format", "csv", "--c0", "0.3", "--reactions", "7"},
+      {"--series", "20", "--seed", "5", "--format", "steps"},
+      // The step bound ends this run at series 6369.
+      {"--series", "8000", "--seed", "5", "--format", "csv", "--max-steps", "24"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    const Outcome reference = runOnLanes("scalar", run + std::vector<std::string>{"--threads", "1"});
+    EXPECT_TRUE(!reference.out.empty() || reference.status == 1) << reference.err;
+    for (const char* lanes : {"scalar", "avx2", "avx512"})
+      for (const char* threads : {"1", "2"}) {
+        const Outcome outcome = runOnLanes(lanes, run + std::vector<std::string>{"--threads", threads});
+        SCOPED_TRACE(run[5] + " on " + lanes + ", threads " + threads);
+        EXPECT_EQ(outcome.status, reference.status);
+        EXPECT_EQ(outcome.err, reference.err);
+        EXPECT_TRUE(outcome.out == reference.out);
+      }
   }
 }
 

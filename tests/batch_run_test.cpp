@@ -296,6 +296,57 @@ TEST_F(Batch, TheErrorOfTheLowestFailingSeriesEndsTheRun) {
   }
 }
 
+// A group of series, several side by side where the processor has lanes:
+// each series what simulateSeries makes of it, and the error of the first
+// failing series in order.
+TEST(SeriesGroup, IsEachSeriesInTurn) {
+  const std::vector<std::size_t> lengths = {4, 0, 11, 1, 7, 7, 3, 20, 2, 9, 5};
+  std::size_t total = 0;
+  for (std::size_t length : lengths) total += length;
+  for (const auto& changes : {std::map<Parameter, std::string>{}, {{Parameter::c0, "0.3"}}}) {
+    const ModelParameters p = parametersOf(changes);
+    std::vector<double> group(total);
+    Xoshiro256Uniform random;
+    simulateSeriesGroup(p, kSeed, 3, lengths, group, random);
+    std::vector<double> expected;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      std::vector<double> times(lengths[s]);
+      simulateSeries(p, kSeed, 3 + s, times, random);
+      expected.insert(expected.end(), times.begin(), times.end());
+    }
+    EXPECT_EQ(group, expected);
+  }
+
+  // The set of TheErrorOfTheLowestFailingSeriesEndsTheRun.
+  const ModelParameters failing = parametersOf({{Parameter::A, "5e307"},
+                                                {Parameter::a1, "1e-300"},
+                                                {Parameter::a0, "1"},
+                                                {Parameter::c1, "3e-308"},
+                                                {Parameter::c0, "1"}});
+  std::vector<double> times(10);
+  Xoshiro256Uniform random;
+  std::string message;
+  for (std::uint64_t s = 0; message.empty(); ++s) {
+    ASSERT_LT(s, 40u);
+    try {
+      simulateSeries(failing, kSeed, s, times, random);
+    } catch (const checked::ArithmeticError& error) {
+      message = error.what();
+    }
+  }
+  std::vector<double> group(40 * 10);
+  EXPECT_THROW(
+      {
+        try {
+          simulateSeriesGroup(failing, kSeed, 0, std::vector<std::size_t>(40, 10), group, random);
+        } catch (const checked::ArithmeticError& error) {
+          EXPECT_EQ(error.what(), message);
+          throw;
+        }
+      },
+      checked::ArithmeticError);
+}
+
 TEST_F(Batch, AnErrorInAbsorbEndsTheRun) {
   setup.threads = 2;
   int absorbed = 0;
