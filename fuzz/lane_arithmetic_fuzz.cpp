@@ -52,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int lane = 0, filled = 0;
   input.forDraws(kVectors * kWidth, [&](double draw) {
     u[lane] = draw;
-    // Inhibitions and operands from the draws' neighbours: mixed sizes and signs.
-    inhibition[lane] = lane % 2 ? draw * 10 : std::ldexp(draw, static_cast<int>(filled % 64) - 32);
+    // Inhibitions and operands from the draws' neighbours: mixed sizes and
+    // signs, and some of the size of a0, which gives rest terms of ordinary
+    // size whatever a0 is.
+    inhibition[lane] = lane % 2          ? draw * 10
+                       : lane % 4 == 2 ? std::ldexp(draw, std::ilogb(p.a0) + static_cast<int>(filled % 8) - 4)
+                                         : std::ldexp(draw, static_cast<int>(filled % 64) - 32);
     a[lane] = filled % 3 ? -draw : draw * 3;
     b[lane] = std::ldexp(1 - draw, filled % 7);
     if (++lane < kWidth) return;

@@ -239,7 +239,9 @@ inline Doubles subtractProduct(Doubles c, Doubles a, Doubles b, Mask& doubt) {
 /// 0.5 (2^-65),
 /// and the two products rounded (half a step each). u^e below 2^-70
 /// (t = e·log2 u < -70) leaves 1 − u^e = 1 exactly. Draws that are not
-/// normal doubles in (0, 1) are doubtful; a zero inhibition gives itself.
+/// normal doubles in (0, 1) are doubtful, and so is every term whose
+/// constants 1/c1, 1/a0 or a0/c0 lie outside [2^-958, 2^1023), or whose
+/// 1/a0 · (1 − u^e) does; a zero inhibition gives itself.
 class LaneTerms {
  public:
   /// `parameters` must have passed ReadParameters: a0, c0 and c1 positive
@@ -249,10 +251,13 @@ class LaneTerms {
     const long double workScale = 1 / static_cast<long double>(parameters.c1);
     const long double restExponent = static_cast<long double>(parameters.a0) / parameters.c0;
     const long double restScale = 1 / static_cast<long double>(parameters.a0);
-    split(workScale, workHigh_, workLow_);
-    split(restScale, scaleHigh_, scaleLow_);
+    // A constant that is no pair of normal doubles (1/a0 below the normal
+    // range for a0 near the top of it, say) would carry an error no bound
+    // below allows for: its terms are left to the scalar path.
+    const bool workExact = split(workScale, workHigh_, workLow_);
+    bool restExact = split(restScale, scaleHigh_, scaleLow_);
     double exponentHigh, exponentLow;
-    split(restExponent, exponentHigh, exponentLow);
+    const bool exponentExact = split(restExponent, exponentHigh, exponentLow);
     // (a0/c0) · log2(e) as a pair, to about 2^-104.
     constexpr double kLog2EHigh = 0x1.71547652b82fep+0;
     constexpr double kLog2ELow = 0x1.777d0ffda0d24p-56;
@@ -263,12 +268,16 @@ class LaneTerms {
     log2Low_ = productLow - (log2High_ - product);
     if (support.wholePowers && (restExponent == 1 || restExponent == 2 || restExponent == 3))
       whole_ = static_cast<int>(restExponent);
+    else
+      restExact = restExact && exponentExact;
+    workOff_ = workExact ? Mask{} : ~Mask{};
+    restOff_ = restExact ? Mask{} : ~Mask{};
   }
 
   /// store(0 − ln(u) · (1/c1)) for draws u in (0, 1).
   Doubles work(Doubles u, Mask& doubt) const {
     using namespace kernels;
-    Mask bad = ~belowOne(u);
+    Mask bad = ~belowOne(u) | workOff_;
     const Pair ln = logBelowOne(u);
     const Pair y = multiply(ln, Pair{splat(-workHigh_), splat(-workLow_)});
     const Doubles size = abs(ln.hi);
@@ -284,7 +293,7 @@ class LaneTerms {
   Doubles rest(Doubles u, Doubles inhibition, Mask& doubt) const {
     using namespace kernels;
     const Mask valid = belowOne(u);
-    Mask bad = ~valid;
+    Mask bad = ~valid | restOff_;
     Doubles r;
     if (whole_ != 0) {
       // First 1 − u^e with a bound on the roundings of u^e and 1 − u^e; a
@@ -298,12 +307,14 @@ class LaneTerms {
       const Doubles bound =
           (std::fabs(scaleHigh_) * abs(inhibition) * error + halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
           (1 + 0x1p-30);
-      const Mask plain = decided(y, bound) & (u >= 0x1p-300);
+      // 1/a0 times 1 − u^e below the normal range would have lost bits.
+      const Mask plain = decided(y, bound) & (u >= 0x1p-300) & inRange(scaled.hi);
       r = y.hi;
       if (any(~plain & valid & (inhibition != 0))) [[unlikely]] {
         const Pair survives = wholePower(u, bad);
         const Pair exactScaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
         const Pair exactY = multiply(exactScaled, inhibition);
+        bad |= ~inRange(exactScaled.hi);
         r = decide(exactY, (halfStep(exactScaled.hi) * abs(inhibition) + halfStep(exactY.hi)) * (1 + 0x1p-30), bad);
       }
     } else {
@@ -323,6 +334,7 @@ class LaneTerms {
       const Doubles bound = (std::fabs(scaleHigh_) * abs(inhibition) * (library + abs(survives.hi) * kOneMinusRelative) +
                              halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
                             (1 + 0x1p-30);
+      bad |= ~inRange(scaled.hi);
       r = decide(y, bound, bad);
     }
     // 0 · anything finite keeps the inhibition's sign, as (1 − u^e)/a0 ≥ +0.
@@ -332,10 +344,14 @@ class LaneTerms {
   }
 
  private:
-  // A 64-bit significand as a pair of doubles, exactly.
-  static void split(long double x, double& high, double& low) {
+  // A 64-bit significand as a pair of doubles; false unless the pair is x
+  // exactly and its high part within the range where products of it keep
+  // their low parts (kernels::kLeast up to kernels::kMost).
+  static bool split(long double x, double& high, double& low) {
     high = static_cast<double>(x);
     low = static_cast<double>(x - high);
+    return std::fabs(high) >= kernels::kLeast && std::fabs(high) < kernels::kMost &&
+           static_cast<long double>(high) + low == x;
   }
 
   // 1 − u^whole_ as a pair, and in `error` a bound on its distance from the
@@ -402,6 +418,7 @@ class LaneTerms {
   double scaleHigh_, scaleLow_;  // 1/a0
   double log2High_, log2Low_;    // (a0/c0) · log2(e)
   int whole_ = 0;                // a0/c0 when it is 1, 2 or 3 and powl agrees, else 0
+  Mask workOff_, restOff_;       // all lanes where the term is left to the scalar path
 
   friend bool laneArithmeticHolds();
 };

@@ -212,7 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TermsCase{"JustAboveOne", 1, std::nextafter(1.0, 0.0), 1, 0.01},
                       TermsCase{"Tiny", 1, 1e6, 1, 1.01}, TermsCase{"Huge", 1, 1e-6, 1, 0.01},
                       TermsCase{"Enormous", 1, 1e-300, 1, 0.01},
-                      TermsCase{"Overflowing", 1e-300, 3e-301, 1e-308, 1.01}),
+                      TermsCase{"Overflowing", 1e-300, 3e-301, 1e-308, 1.01},
+                      // 1/a0 below the normal range, a survivor times 1/a0 below
+                      // it, and an exponent next to it: the terms themselves
+                      // are ordinary where the inhibitions are huge.
+                      TermsCase{"A0NearTheTop", 0x1.7ffffffffffffp+1021, 1, 0x1p-8, 1.01},
+                      TermsCase{"A0NearTheTopExponentOne", 0x1.7ffffffffffffp+1021, 0x1.7ffffffffffffp+1021, 1, 1.01},
+                      TermsCase{"TinyScaleTimesTinySurvivor", 0x1p1000, 0x1p1023, 1, 1.01},
+                      TermsCase{"WholeExponentSmallScale", 0x1p950, 0x1p950, 1, 1.01},
+                      TermsCase{"SurvivorBelowTheNormalRange", 0x1p-100, 0x1p920, 1, 1.01},
+                      TermsCase{"ExponentAtTheNormalRangesEdge", 0x1p-100, 0x1p910, 1, 1.01},
+                      TermsCase{"C1NearTheTop", 1, 1, 0x1.8p1022, 1.01}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaneTest, SimpleOperationsAreTheReference) {

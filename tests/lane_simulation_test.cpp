@@ -24,6 +24,7 @@ struct Case {
   ModelParameters p;  // A, a1, a0, c1, c0, y0
   std::uint64_t maxSteps = 0;
   std::uint64_t laneSteps = std::uint64_t{1} << 24;
+  std::uint64_t seed = kSeed;
   friend std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 };
 
@@ -33,7 +34,7 @@ std::vector<std::optional<std::vector<double>>> scalarSeries(const Case& c) {
   const QuietReactions reactions(c.p, c.maxSteps);
   std::vector<std::optional<std::vector<double>>> all;
   for (std::size_t s = 0; s < kLengths.size(); ++s) {
-    Xoshiro256Uniform random(seriesSeed(kSeed, s));
+    Xoshiro256Uniform random(seriesSeed(c.seed, s));
     SeriesState series;
     series.PreviousA1 = c.p.a1;
     RunState run;
@@ -74,7 +75,7 @@ LaneOutcome inLanes(const Case& c, LanePath path, double forcedDoubt) {
   LaneOutcome outcome;
   for (std::size_t length : kLengths) outcome.times.emplace_back(length, -1.0);
   std::vector<SeriesJob> jobs;
-  for (std::size_t s = 0; s < kLengths.size(); ++s) jobs.push_back({seriesSeed(kSeed, s), outcome.times[s]});
+  for (std::size_t s = 0; s < kLengths.size(); ++s) jobs.push_back({seriesSeed(c.seed, s), outcome.times[s]});
   LaneOptions options;
   options.path = path;
   options.maxSteps = c.maxSteps;
@@ -143,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"huge_a1", {5, 1e300, 1, 0.5, 0.5, 5}},                //
                       Case{"inhibition_overflows", {5, 1e300, 1, 0.5, 0.5, 1e308}},  //
                       Case{"work_overflows", {5, 1, 1, 1e-308, 0.5, 5}},          //
+                      // 1/a0 below the normal range, rest terms near 1; with
+                      // this seed series 9 once took a rest term 1 ulp off.
+                      Case{"a0_near_the_top",
+                           {1, 1, 0x1.7ffffffffffffp+1021, 0x1.ffff5dfffffffp-8, 1, 0x1.7ffffffff02ffp+1021},
+                           0,
+                           std::uint64_t{1} << 24,
+                           0xffff},
                       Case{"step_bound", {5, 1, 1, 30, 0.5, 5}, 200},             //
                       Case{"within_step_bound", {5, 1, 1, 30, 0.5, 5}, 100000},   //
                       // Reactions past the lanes' own limit go whole to the
