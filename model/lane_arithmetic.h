@@ -275,10 +275,12 @@ class LaneTerms {
   }
 
   /// store(0 − ln(u) · (1/c1)) for draws u in (0, 1).
-  Doubles work(Doubles u, Mask& doubt) const {
+  Doubles work(Doubles u, Mask& doubt) const { return workOf(u, kernels::logBelowOne(u), doubt); }
+
+  /// work(u, doubt) given ln = kernels::logBelowOne(u).
+  Doubles workOf(Doubles u, const kernels::Pair& ln, Mask& doubt) const {
     using namespace kernels;
     Mask bad = ~belowOne(u) | workOff_;
-    const Pair ln = logBelowOne(u);
     const Pair y = multiply(ln, Pair{splat(-workHigh_), splat(-workLow_)});
     const Doubles size = abs(ln.hi);
     const Doubles ulp = binade(size * (1 + 0x1p-40)) * 0x1p-63;
@@ -289,36 +291,34 @@ class LaneTerms {
     return r;
   }
 
-  /// store((1 − u^(a0/c0)) · (1/a0) · inhibition) for draws u in (0, 1).
-  Doubles rest(Doubles u, Doubles inhibition, Mask& doubt) const {
+  /// What the rest term takes from its draw alone, begun before the
+  /// inhibition it scales is known.
+  struct RestDraw {
+    Doubles u;
+    Mask valid, bad;
+    kernels::Pair scaled;  // (1 − u^e) · (1/a0)
+    Doubles error;         // of 1 − u^e, before the scaling
+  };
+
+  /// Whether restDraw() takes the logarithm of its draw (the exponent is
+  /// not taken as a whole power).
+  bool restTakesLog() const { return whole_ == 0; }
+
+  /// rest() up to the inhibition; `ln` is kernels::logBelowOne(u), needed
+  /// only where restTakesLog().
+  RestDraw restDraw(Doubles u, const kernels::Pair& ln) const {
     using namespace kernels;
-    const Mask valid = belowOne(u);
-    Mask bad = ~valid | restOff_;
-    Doubles r;
+    RestDraw d;
+    d.u = u;
+    d.valid = belowOne(u);
+    d.bad = ~d.valid | restOff_;
     if (whole_ != 0) {
       // First 1 − u^e with a bound on the roundings of u^e and 1 − u^e; a
-      // register with a lane that leaves undecided takes 1 − u^e exactly.
-      // The two products are bounded either way (emulating them too costs
-      // more than the scalar path takes for the 1 in 900 lanes they decide).
-      Doubles error;
-      const Pair first = wholeFirstTry(u, error);
-      const Pair scaled = multiply(first, Pair{splat(scaleHigh_), splat(scaleLow_)});
-      const Pair y = multiply(scaled, inhibition);
-      const Doubles bound =
-          (std::fabs(scaleHigh_) * abs(inhibition) * error + halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
-          (1 + 0x1p-30);
-      // 1/a0 times 1 − u^e below the normal range would have lost bits.
-      const Mask plain = decided(y, bound) & (u >= 0x1p-300) & inRange(scaled.hi);
-      r = y.hi;
-      if (any(~plain & valid & (inhibition != 0))) [[unlikely]] {
-        const Pair survives = wholePower(u, bad);
-        const Pair exactScaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
-        const Pair exactY = multiply(exactScaled, inhibition);
-        bad |= ~inRange(exactScaled.hi);
-        r = decide(exactY, (halfStep(exactScaled.hi) * abs(inhibition) + halfStep(exactY.hi)) * (1 + 0x1p-30), bad);
-      }
+      // register with a lane that this leaves undecided takes 1 − u^e
+      // exactly (restOf).
+      const Pair first = wholeFirstTry(u, d.error);
+      d.scaled = multiply(first, Pair{splat(scaleHigh_), splat(scaleLow_)});
     } else {
-      const Pair ln = logBelowOne(u);
       Pair t = multiply(ln, Pair{splat(log2High_), splat(log2Low_)});
       const Mask far = t.hi < -70;
       t.hi = select(far, splat(-70), t.hi);
@@ -329,18 +329,48 @@ class LaneTerms {
       const Doubles ulp = binade(power.power * (1 + 0x1p-40)) * 0x1p-63;
       Doubles library = select(power.power >= 0.5 * (1 + 0x1p-40), ulp, ulp + 0x1p-65);
       library = select(far, Doubles{}, library);
-      const Pair scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
-      const Pair y = multiply(scaled, inhibition);
-      const Doubles bound = (std::fabs(scaleHigh_) * abs(inhibition) * (library + abs(survives.hi) * kOneMinusRelative) +
-                             halfStep(scaled.hi) * abs(inhibition) + halfStep(y.hi)) *
-                            (1 + 0x1p-30);
-      bad |= ~inRange(scaled.hi);
+      d.error = library + abs(survives.hi) * kOneMinusRelative;
+      d.scaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+    }
+    return d;
+  }
+
+  /// rest(d.u, inhibition, doubt).
+  Doubles restOf(const RestDraw& d, Doubles inhibition, Mask& doubt) const {
+    using namespace kernels;
+    Mask bad = d.bad;
+    const Pair y = multiply(d.scaled, inhibition);
+    const Doubles bound = (std::fabs(scaleHigh_) * abs(inhibition) * d.error + halfStep(d.scaled.hi) * abs(inhibition) +
+                           halfStep(y.hi)) *
+                          (1 + 0x1p-30);
+    Doubles r;
+    if (whole_ != 0) {
+      // The two products are bounded either way (emulating them too costs
+      // more than the scalar path takes for the 1 in 900 lanes they decide).
+      // 1/a0 times 1 − u^e below the normal range would have lost bits.
+      const Mask plain = decided(y, bound) & (d.u >= 0x1p-300) & inRange(d.scaled.hi);
+      r = y.hi;
+      if (any(~plain & d.valid & (inhibition != 0))) [[unlikely]] {
+        const Pair survives = wholePower(d.u, bad);
+        const Pair exactScaled = multiply(survives, Pair{splat(scaleHigh_), splat(scaleLow_)});
+        const Pair exactY = multiply(exactScaled, inhibition);
+        bad |= ~inRange(exactScaled.hi);
+        r = decide(exactY, (halfStep(exactScaled.hi) * abs(inhibition) + halfStep(exactY.hi)) * (1 + 0x1p-30), bad);
+      }
+    } else {
+      bad |= ~inRange(d.scaled.hi);
       r = decide(y, bound, bad);
     }
     // 0 · anything finite keeps the inhibition's sign, as (1 − u^e)/a0 ≥ +0.
-    const Mask zero = valid & (inhibition == 0);
+    const Mask zero = d.valid & (inhibition == 0);
     doubt |= bad & ~zero;
     return select(zero, inhibition, r);
+  }
+
+  /// store((1 − u^(a0/c0)) · (1/a0) · inhibition) for draws u in (0, 1).
+  Doubles rest(Doubles u, Doubles inhibition, Mask& doubt) const {
+    const kernels::Pair ln = restTakesLog() ? kernels::logBelowOne(u) : kernels::Pair{};
+    return restOf(restDraw(u, ln), inhibition, doubt);
   }
 
  private:

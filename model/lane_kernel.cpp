@@ -194,14 +194,24 @@ class Engine {
   // rest: its lane waits through the work step of its first pass.
   void pass() {
     const Mask work = active_ & ~restNext_;
-    if (any(work)) workStep(work, random_.next(work));
-    restStep(active_, random_.next(active_));
+    // Both draws first, and the rest term as far as its draw takes it, the
+    // two logarithms side by side: the long chains of the terms then run
+    // beside each other and the work step instead of one after another
+    // (the processor's window holds too few instructions to overlap them
+    // as far apart as the steps have them).
+    const Doubles workDraw = random_.next(work);
+    const Doubles restDraw = random_.next(active_);
+    const kernels::Pair workLog = kernels::logBelowOne(workDraw);
+    const kernels::Pair restLog = terms_.restTakesLog() ? kernels::logBelowOne(restDraw) : kernels::Pair{};
+    const LaneTerms::RestDraw rest = terms_.restDraw(restDraw, restLog);
+    if (any(work)) workStep(work, workDraw, workLog);
+    restStep(active_, rest);
     lines_ += (__builtin_bit_cast(Words, work) & 1) + (__builtin_bit_cast(Words, active_) & 1);
     restNext_ = Mask{};
   }
 
-  void workStep(Mask lanes, Doubles u) {
-    Doubles work = terms_.work(u, take(lanes));
+  void workStep(Mask lanes, Doubles u, const kernels::Pair& log) {
+    Doubles work = terms_.workOf(u, log, take(lanes));
     checkTerms(work, lanes, LaneOperation::Work, u);
     const Doubles inhibition = multiplyAdd(a1_, work, inhibition_, lanes);
     const Doubles asom = add(asom_, work, lanes);
@@ -223,9 +233,9 @@ class Engine {
     x_ = select(lanes, x, x_);
   }
 
-  void restStep(Mask lanes, Doubles u) {
-    Doubles rest = terms_.rest(u, inhibition_, take(lanes));
-    checkTerms(rest, lanes, LaneOperation::Rest, u, inhibition_);
+  void restStep(Mask lanes, const LaneTerms::RestDraw& draw) {
+    Doubles rest = terms_.restOf(draw, inhibition_, take(lanes));
+    checkTerms(rest, lanes, LaneOperation::Rest, draw.u, inhibition_);
     Doubles inhibition = subtractProduct(inhibition_, a0_, rest, lanes);
     inhibition = select(inhibition < zero_, zero_, inhibition);
     Doubles x = add(x_, rest, lanes);

@@ -200,7 +200,7 @@ inline constexpr double kLn2High42 = 0x1.62e42fefa3800p-1;
 inline constexpr double kLn2Low42 = 0x1.ef35793c76730p-45;
 
 /// |logBelowOne(u) − ln u| ≤ kLogRelative · |ln u| for every normal u below
-/// 1: scripts/lane_tables.py derives 0.0211 · 2^-64 bin by bin from the
+/// 1: scripts/lane_tables.py derives 0.0237 · 2^-64 bin by bin from the
 /// roundings of the steps below; 0.03 here.
 inline constexpr double kLogRelative = 0.03 * 0x1p-64;
 
@@ -224,15 +224,14 @@ inline Pair logBelowOne(Doubles u) {
   const Doubles e = bits(exponent + 0x4338000000000000LL) - 0x1.8p52;
   const Doubles inverse = gather(lane_tables::kLogInverse, bin);
   const Doubles r = fma(m, inverse, splat(-1));  // exact
-  // ln(1 + r) = r − r²/2 + r³ Q(r), the tail in doubles.
+  // ln(1 + r) = r − r²/2 + r³ Q(r), the tail in doubles. Q in Estrin's
+  // form: its pairs side by side, then three steps in r² (a chain of four
+  // products instead of seven, which the lanes' cost follows).
   const Pair square = twoProduct(r, r);
-  Doubles q = splat(1 / 9.0);
-  q = fma(q, r, splat(-1 / 8.0));
-  q = fma(q, r, splat(1 / 7.0));
-  q = fma(q, r, splat(-1 / 6.0));
-  q = fma(q, r, splat(1 / 5.0));
-  q = fma(q, r, splat(-1 / 4.0));
-  q = fma(q, r, splat(1 / 3.0));
+  const Doubles q01 = fma(splat(-1 / 4.0), r, splat(1 / 3.0));
+  const Doubles q23 = fma(splat(-1 / 6.0), r, splat(1 / 5.0));
+  const Doubles q45 = fma(splat(-1 / 8.0), r, splat(1 / 7.0));
+  const Doubles q = fma(fma(fma(splat(1 / 9.0), square.hi, q45), square.hi, q23), square.hi, q01);
   const Doubles tail = (r * square.hi) * q;
   // E ln2 + (−ln inverse) + r − r²/2, each sum exact, then the low parts.
   // Each sum's first term is 0 or the larger (|−ln inverse| > 1.97 |r| where
@@ -250,9 +249,9 @@ inline Pair logBelowOne(Doubles u) {
 /// For t ≤ 0 within kLogRelative + 2^-100 relative of its exact value
 /// (a logarithm times a pair), 1 − 2^t by oneMinusExp2 errs by at most
 /// kOneMinusRelative · (1 − 2^t): scripts/lane_tables.py derives
-/// 0.0913 · 2^-64 for the power of two given t, and t's own error moves
+/// 0.1014 · 2^-64 for the power of two given t, and t's own error moves
 /// 1 − 2^t by at most the same relative amount (2^t·|t|·ln2 ≤ 1 − 2^t), so
-/// 0.0913 + 0.0211: 0.15 here.
+/// 0.1014 + 0.0237: 0.15 here.
 inline constexpr double kOneMinusRelative = 0.15 * 0x1p-64;
 
 // ln2 as a pair.
@@ -277,14 +276,12 @@ inline OneMinus oneMinusExp2(Pair t) {
   const Doubles f = t.hi - nearest;
   const Pair fl = twoProduct(f, splat(kLn2High));
   const Pair g = fastTwoSum(fl.hi, fl.lo + (f * kLn2Low + t.lo * kLn2High));
-  // expm1(g) = g + g²/2 + g³ R(g), the tail in doubles.
+  // expm1(g) = g + g²/2 + g³ R(g), the tail in doubles, R as Q above.
   const Pair square = twoProduct(g.hi, g.hi);
-  Doubles rr = splat(1 / 40320.0);
-  rr = fma(rr, g.hi, splat(1 / 5040.0));
-  rr = fma(rr, g.hi, splat(1 / 720.0));
-  rr = fma(rr, g.hi, splat(1 / 120.0));
-  rr = fma(rr, g.hi, splat(1 / 24.0));
-  rr = fma(rr, g.hi, splat(1 / 6.0));
+  const Doubles r01 = fma(splat(1 / 24.0), g.hi, splat(1 / 6.0));
+  const Doubles r23 = fma(splat(1 / 720.0), g.hi, splat(1 / 120.0));
+  const Doubles r45 = fma(splat(1 / 40320.0), g.hi, splat(1 / 5040.0));
+  const Doubles rr = fma(fma(r45, square.hi, r23), square.hi, r01);
   const Doubles tail = (g.hi * square.hi) * rr;
   const Pair e1 = fastTwoSum(g.hi, square.hi * 0.5);
   const Pair expm1 =

@@ -11,13 +11,16 @@ so that r = m*inv - 1 is a double exactly (an FMA): m's last place is 2^-52
 in size, 53 bits. -ln(inv) is stored as a sum of two doubles.
   ln u = E ln2 + (-ln inv) + r - r^2/2 + r^3 Q(r),
   Q(r) = 1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8 + r^6/9   (doubles)
-r^2 is exact as two doubles; the rest are double-double sums (exact) whose
-low parts are added in doubles.
+Q in Estrin's form, (1/3 - r/4) + s((1/5 - r/6) + s((1/7 - r/8) + s/9)) with
+s = r^2 rounded: the pairs side by side, then three steps in s. r^2 is exact
+as two doubles; the rest are double-double sums (exact) whose low parts are
+added in doubles.
 
 Power of two: t = k/64 + f, k = 64 n + j with j in [0, 63], |f| <= 2^-7,
 g = f ln2 (double-double), 2^t = 2^n T_j (1 + expm1 g), T_j = 2^(j/64) as two
 doubles, expm1 g = g + g^2/2 + g^3 R(g),
-  R(g) = 1/6 + g/24 + g^2/120 + g^3/720 + g^4/5040 + g^5/40320   (doubles).
+  R(g) = 1/6 + g/24 + g^2/120 + g^3/720 + g^4/5040 + g^5/40320   (doubles),
+in Estrin's form as Q, (1/6 + g/24) + s((1/120 + g/720) + s(1/5040 + g/40320)).
 """
 import mpmath as mp
 
@@ -60,13 +63,15 @@ for j in range(BINS):
     t = -mp.log(inv)
     th, tl = split(t)
     # Errors, absolute: the table (2^-53 of tl); the tail r^3 Q(r): Q's
-    # coefficients and Horner steps, r*r^2 (r^2's high part rounded) and the
-    # product, and the sums of low parts it enters (at most 8 roundings of
-    # 2^-53 of a term below |r|^3/3 * 1.01); the cut after r^9 (below
+    # coefficients and Estrin steps (the roundings of 1/3 - r/4 and of the
+    # last step, both at Q's size; those inside are scaled by s < 2^-16),
+    # r*r^2 (r^2's high part rounded) and the product, and the sums of low
+    # parts it enters (at most 9 roundings of 2^-53 of a term below
+    # |r|^3/3 * 1.01); the cut after r^9 (below
     # |r|^10/10/(1-|r|)); the other low parts' sum (six additions of terms
     # each below 2^-52 of the result, at 2^-53 each).
     tail = r_max**3 / 3 * mp.mpf(1.01)
-    base = 8 * U * tail + r_max**10 / 10 / (1 - r_max) + abs(tl) * U
+    base = 9 * U * tail + r_max**10 / 10 / (1 - r_max) + abs(tl) * U
     for e in ([0] if j >= HALVE else []) + [-1, -2, -1022]:
         least = min(abs(e * LN2 + mp.log(lo)), abs(e * LN2 + mp.log(hi)))
         if inv == 1 and e == 0:
@@ -80,7 +85,7 @@ for j in range(BINS):
     # E = 0, ln u = r + ...): every error term scales with |r|^3 or smaller
     # against |ln u| >= |r| (1 - |r|), so its worst case is r_max.
     if inv == 1:
-        ratio = (8 * U * r_max**2 / 3 * mp.mpf(1.01) + r_max**9 / 10 / (1 - r_max)) / (1 - r_max)
+        ratio = (9 * U * r_max**2 / 3 * mp.mpf(1.01) + r_max**9 / 10 / (1 - r_max)) / (1 - r_max)
         log_worst = max(log_worst, ratio)
     log_rows.append((inv, th, tl))
 
@@ -95,13 +100,14 @@ for j in range(64):
 # |f| <= 2^-7 (k the nearest integer to 64 t_hi; t_lo below 2^-46 adds to f).
 g_max = LN2 * (mp.mpf(2) ** -7 + mp.mpf(2) ** -46)
 # expm1 g relative to |expm1 g| >= |g| (1 - |g|/2): the tail g^3 R(g): R's
-# coefficients and Horner steps, two products and the sums it enters (9
-# roundings of 2^-53 of a term below |g|^3/6 * 1.01); g's own error as two
+# coefficients and Estrin steps, two products and the sums it enters (10
+# roundings of 2^-53 of a term below |g|^3/6 * 1.01: as for Q, the Estrin
+# form rounds twice at R's size, 1/6 + g/24 and the last step); g's own error as two
 # doubles (f ln2: the product's low part and t_lo ln2, 3 roundings of 2^-53
 # of a term below 2^-52 |g|, where |t| < 2^-7 and t_lo is below 2^-53 |t|;
 # elsewhere 1 - 2^t is above 0.005 and the same roundings are below 2^-99);
 # the cut after g^8 (below |g|^9/9!/(1-|g|)); the low parts' sum.
-exp_num = (9 * U * g_max**3 / 6 * mp.mpf(1.01) + 3 * U * mp.mpf(2) ** -52 * g_max
+exp_num = (10 * U * g_max**3 / 6 * mp.mpf(1.01) + 3 * U * mp.mpf(2) ** -52 * g_max
            + g_max**9 / mp.factorial(9) / (1 - g_max) + 4 * U * 2 * U * g_max)
 exp_rel = exp_num / (g_max * (1 - g_max / 2))
 # The same ratio at smaller g only falls (every term is of order g^2 or more
