@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/error_boundary.h"
+#include "model/error_boundary.h"
 
 namespace {
 

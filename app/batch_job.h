@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 
 /// A batch run (runBatch) on a thread of its own, so that the thread that
 /// starts it stays free: a window keeps answering while it runs. It can be

@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 
-#include "app/seed_text.h"
+#include "engine/seed_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/error_boundary.h"
 #include "app/many_series_run.h"
 #include "fit/objective.h"
 #include "fit/statistics.h"
+#include "model/error_boundary.h"
 #include "model/random.h"
 
 namespace {

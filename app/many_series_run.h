@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/batch_job.h"
-#include "batch/batch_output.h"
-#include "batch/histogram.h"
-#include "batch/moments.h"
+#include "engine/batch_output.h"
+#include "engine/histogram.h"
+#include "engine/moments.h"
 
 /// The model's values beside the simulated ones.
 struct ModelValues {

@@ -1,6 +1,6 @@
 #include "app/series_controller.h"
 
-#include "app/error_boundary.h"
+#include "model/error_boundary.h"
 #include "model/parameters.h"
 
 void SeriesController::FormCreate(std::uint64_t seed) {

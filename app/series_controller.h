@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/reaction_view.h"
 #include "model/random.h"
+#include "model/reaction_view.h"
 #include "model/simulation.h"
 
 /// The window's four event handlers: they drive a reaction-time series through

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "fit/estimator.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <cstring>
 #include <vector>
 
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 #include "model/lane_arithmetic.h"
 #include "model/simulation.h"
 #include "model/step_terms.h"

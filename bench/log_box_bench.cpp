@@ -29,9 +29,9 @@
 
 #include "app/series_controller.h"
 #include "model/random.h"
+#include "process_memory.h"
 #include "ui/charts.h"
 #include "ui/log_box.h"
-#include "process_memory.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <thread>
 
 #include "app/many_series_run.h"
-#include "batch/batch_output.h"
-#include "batch/batch_parameters.h"
-#include "batch/batch_run.h"
-#include "ui/many_series_window.h"
+#include "engine/batch_output.h"
+#include "engine/batch_parameters.h"
+#include "engine/batch_run.h"
 #include "process_memory.h"
+#include "ui/many_series_window.h"
 
 namespace {
 

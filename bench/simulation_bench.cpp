@@ -40,9 +40,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch_output.h"
-#include "batch/batch_parameters.h"
-#include "batch/batch_run.h"
+#include "engine/batch_output.h"
+#include "engine/batch_parameters.h"
+#include "engine/batch_run.h"
 #include "model/lane_simulation.h"
 #include "model/simulation.h"
 #include "model/step_terms.h"

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include "process_memory.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
-#include "process_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "fit/estimator.h"
 
 Matrix inverseSymmetric(const Matrix& matrix) {

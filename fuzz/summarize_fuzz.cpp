@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/summarize.h"
+#include "cli/summarize.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/parameter_sets.h"
+#include "engine/parameter_sets.h"
 
 namespace {
 

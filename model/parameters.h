@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/reaction_view.h"
+#include "model/reaction_view.h"
 
 /// The six model parameters, each the last value converted from its box.
 struct ModelParameters {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/reaction_view.h"
 #include "model/parameters.h"
 #include "model/random.h"
+#include "model/reaction_view.h"
 #include "model/step_terms.h"
 
 /// What lives from one reaction of a series to the next.

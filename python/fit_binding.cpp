@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/error_boundary.h"
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 #include "fit/estimator.h"
 #include "fit/observed_data.h"
 #include "fit/search_space.h"
+#include "model/error_boundary.h"
 #include "python/bindings.h"
 #include "python/python_call.h"
 

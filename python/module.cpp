@@ -2,9 +2,9 @@
 // predictions and the fit, with the programs' errors as Python exceptions.
 #include <pybind11/pybind11.h>
 
-#include "app/error_boundary.h"
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "model/checked.h"
+#include "model/error_boundary.h"
 #include "model/random.h"
 #include "python/bindings.h"
 #include "python/python_call.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 #include "model/checked.h"
 
 namespace py = pybind11;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "model/parameters.h"
 
 /// The six parameter texts (A, a1, a0, c1, c0, y0) as Python hands them over.

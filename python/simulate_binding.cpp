@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "python/bindings.h"
 #include "python/python_call.h"
 

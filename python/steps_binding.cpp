@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "python/bindings.h"
 #include "python/python_call.h"
 

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_parameters.h"
-#include "batch/batch_run.h"
-#include "batch/moments.h"
 #include "app/series_controller.h"
-#include "batch/student_t.h"
+#include "engine/batch_parameters.h"
+#include "engine/batch_run.h"
+#include "engine/moments.h"
+#include "engine/student_t.h"
 #include "fake_view.h"
 #include "file_size_limit.h"
 

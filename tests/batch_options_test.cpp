@@ -1,4 +1,4 @@
-#include "batch/batch_options.h"
+#include "cli/batch_options.h"
 
 #include <gtest/gtest.h>
 

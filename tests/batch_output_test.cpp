@@ -1,4 +1,4 @@
-#include "batch/batch_output.h"
+#include "engine/batch_output.h"
 
 #include <gtest/gtest.h>
 

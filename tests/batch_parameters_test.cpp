@@ -1,4 +1,4 @@
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "batch/batch_output.h"
-#include "batch/batch_parameters.h"
 #include "app/series_controller.h"
+#include "engine/batch_output.h"
+#include "engine/batch_parameters.h"
 #include "fake_view.h"
 #include "model/checked.h"
 

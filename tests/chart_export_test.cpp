@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "qt_print.h"
 #include "ui/atomic_save.h"
 #include "ui/charts.h"
-#include "qt_print.h"
 
 namespace {
 

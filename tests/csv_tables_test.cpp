@@ -1,4 +1,4 @@
-#include "app/csv_tables.h"
+#include "engine/csv_tables.h"
 
 #include <gtest/gtest.h>
 

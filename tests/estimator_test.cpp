@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/reaction_view.h"
-#include "app/silent_view.h"
 #include "model/log_format.h"
 #include "model/random.h"
+#include "model/reaction_view.h"
+#include "model/silent_view.h"
 
 /// A view that records everything the model and the controller do to it.
 class FakeView : public ReactionView {

@@ -1,4 +1,4 @@
-#include "fit/fit_options.h"
+#include "cli/fit_options.h"
 
 #include <gtest/gtest.h>
 

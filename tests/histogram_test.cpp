@@ -1,4 +1,4 @@
-#include "batch/histogram.h"
+#include "engine/histogram.h"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "model/log_format.h"
+#include "qt_print.h"
+#include "seeded_reaction.h"
 #include "ui/charts.h"
 #include "ui/control_texts.h"
 #include "ui/log_box.h"
-#include "qt_print.h"
-#include "seeded_reaction.h"
 
 namespace {
 

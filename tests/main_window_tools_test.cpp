@@ -31,15 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "model/log_format.h"
+#include "qt_print.h"
 #include "ui/charts.h"
 #include "ui/log_box.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/many_series_window.h"
 #include "ui/seed_dialog.h"
-#include "file_size_limit.h"
-#include "qt_print.h"
 
 namespace {
 

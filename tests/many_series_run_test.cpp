@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/batch_job.h"
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 
 namespace {
 

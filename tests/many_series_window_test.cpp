@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 #include "fake_view.h"
 #include "file_size_limit.h"
 #include "qt_print.h"

@@ -1,4 +1,4 @@
-#include "batch/moments.h"
+#include "engine/moments.h"
 
 #include <gtest/gtest.h>
 

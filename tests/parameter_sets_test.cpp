@@ -1,4 +1,4 @@
-#include "batch/parameter_sets.h"
+#include "engine/parameter_sets.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/checked.h"
 #include "fake_view.h"
+#include "model/checked.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "batch/printable_text.h"
+#include "engine/printable_text.h"
 
 #include <gtest/gtest.h>
 

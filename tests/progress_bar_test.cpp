@@ -1,4 +1,4 @@
-#include "batch/progress_bar.h"
+#include "cli/progress_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/seed_text.h"
+#include "engine/seed_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_boundary.h"
 #include "fake_view.h"
+#include "model/error_boundary.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "batch/batch_run.h"
+#include "engine/batch_run.h"
 #include "fit/statistics.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "batch/student_t.h"
+#include "engine/student_t.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "batch/summarize.h"
+#include "cli/summarize.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "batch/batch_parameters.h"
+#include "engine/batch_parameters.h"
 
 namespace {
 

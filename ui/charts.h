@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QString>
 
-#include "app/reaction_view.h"
+#include "model/reaction_view.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/reaction_view.h"
+#include "model/reaction_view.h"
 
 class QWidget;
 

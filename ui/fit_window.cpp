@@ -35,11 +35,11 @@
 #include <limits>
 #include <thread>
 
-#include "app/error_boundary.h"
-#include "batch/histogram.h"
-#include "batch/moments.h"
-#include "batch/student_t.h"
-#include "fit/fit_output.h"
+#include "engine/histogram.h"
+#include "engine/moments.h"
+#include "engine/student_t.h"
+#include "fit/fit_report.h"
+#include "model/error_boundary.h"
 #include "model/number_text.h"
 #include "model/random.h"
 #include "ui/atomic_save.h"

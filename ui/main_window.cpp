@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-#include "app/csv_tables.h"
+#include "engine/csv_tables.h"
 #include "model/number_text.h"
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/reaction_view.h"
 #include "app/series_controller.h"
 #include "model/random.h"
+#include "model/reaction_view.h"
 #include "ui/busy_cursor.h"
 #include "ui/file_chooser.h"
 #include "ui/log_box.h"

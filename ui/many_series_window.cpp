@@ -36,9 +36,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/error_boundary.h"
-#include "batch/batch_options.h"
-#include "batch/student_t.h"
+#include "engine/batch_output.h"
+#include "engine/batch_run.h"
+#include "engine/student_t.h"
+#include "model/error_boundary.h"
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"
 #include "ui/chart_style.h"
@@ -545,7 +546,7 @@ void ManySeriesWindow::startRun() {
   setup.reactions = reactionsBox_->value();
   setup.seed = seed;
   setup.threads = std::max(1u, std::thread::hardware_concurrency());
-  setup.maxSteps = BatchOptions().maxSteps;
+  setup.maxSteps = kDefaultMaxSteps;
 
   run_.reset();
   try {

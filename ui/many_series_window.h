@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/many_series_run.h"
-#include "app/reaction_view.h"
 #include "model/parameters.h"
+#include "model/reaction_view.h"
 #include "ui/file_chooser.h"
 
 class QCustomPlot;

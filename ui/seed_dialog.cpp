@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/seed_text.h"
+#include "engine/seed_text.h"
 #include "model/random.h"
 #include "ui/screen_fit.h"
 

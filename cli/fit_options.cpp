@@ -1,0 +1,271 @@
+#include "cli/fit_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <limits>
+
+#include "cli/batch_options.h"
+#include "engine/batch_parameters.h"
+#include "model/error_boundary.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(Usage: rtsim-fit [options] [FILE]
+       rtsim-fit recover [--parameters FILE] [model parameters] [options]
+
+Estimates the model's parameters from observed reaction times, each
+participant on its own, with bootstrap standard errors and 95% intervals of
+every free parameter and of MeanRT, SD, q, work_step (1/c1) and rest_step
+((a1/a0)/c1), and the goodness of fit J with its df and p.
+
+FILE ('-' or none: standard input) is CSV, comma or tab separated, whose
+header names the column rt (the reaction times, in any unit; the estimates
+are in that unit) and optionally participant (or set), series and reaction
+(1, 2, ... within a series; without it the rows are in reaction order); other
+columns are ignored. rtsim-batch --format csv output and the window's saved
+reaction times read as they are.
+
+Fit:
+  --fix NAME=X    hold parameter NAME (A, a1, a0, c1, c0 or y0) at X instead
+                  of estimating it; repeat for more ("--fix y0=0"). Scaling
+                  a1, a0, c0 and y0 together changes no reaction time, so a0
+                  is held at 1 unless --fix names it
+  --bootstrap B   bootstrap replicates (default 200; 0: point estimates only)
+  --replicates M  simulated data sets behind each evaluation of the model,
+                  1 to 1000 (default: enough for about 5000 reaction times,
+                  from 5 to 50); fewer are faster and less precise
+  --starts K      searches from different starting points, 1 to 100, the
+                  best kept (default 3)
+  --seed N        seed from 0 to 18446744073709551615; without it one is
+                  taken from the clock and printed on standard error
+  --threads T     worker threads, at most 1024 (default: one per core); the
+                  output is the same for every T
+
+Output:
+  --format F      text (default): a table per participant
+                  csv: the header "participant,quantity,estimate,se,lower,
+                    upper,fixed,weak" and a row per participant and quantity,
+                    J, df, p, evaluations and converged among them; numbers
+                    read back as the same double
+  --output FILE   write there, only when the run succeeds, replacing the
+                  file whole (default: standard output)
+  --shard I/N     only the I-th of N contiguous slices of the participants
+                  (of recover: of the parameter sets); the outputs of shards
+                  1 to N, concatenated in order, are the output of the run
+                  without --shard
+  --header, --no-header
+                  print the CSV header line or not (default: only when the
+                  run starts with the first participant)
+  -h, --help      print this text
+  --version       print the version
+
+recover simulates R data sets of S series of L reactions from every parameter
+set, fits each, and prints per free parameter its true value, the bias and
+the RMSE of the estimates, and the share of 95% intervals that hold the true
+value (coverage; it needs --bootstrap above 0):
+  --A X, --a1 X, --a0 X, --c1 X, --c0 X, --y0 X
+                  the true parameters, read as the window reads its boxes
+                  (defaults 5, 1, 1, 0.5, 0.5, 5)
+  --parameters F  a sweep file as rtsim-batch reads it: a CSV header naming
+                  any of A,a1,a0,c1,c0,y0 and a parameter set per row
+  --series S      series per data set (default 10)
+  --reactions L   reactions per series (default 30)
+  --datasets R    data sets per parameter set (default 100)
+
+Exit status: 0 when done, 1 when a fit failed, 2 for invalid options,
+parameters or input (the input is checked whole before any fit).
+)";
+
+constexpr std::array<std::string_view, 6> kNames = {"A", "a1", "a0", "c1", "c0", "y0"};
+
+template <class Unsigned>
+std::optional<Unsigned> wholeNumber(std::string_view text, Unsigned minimum, Unsigned maximum) {
+  Unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < minimum || value > maximum) return std::nullopt;
+  return value;
+}
+
+using Setter = std::function<std::string(FitProgramOptions&, std::string_view name, std::string_view value)>;
+
+template <class Unsigned>
+Setter wholeNumberInto(Unsigned minimum, Unsigned maximum, void (*store)(FitProgramOptions&, Unsigned)) {
+  return [=](FitProgramOptions& options, std::string_view name, std::string_view value) {
+    const auto number = wholeNumber<Unsigned>(value, minimum, maximum);
+    if (!number) {
+      return std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
+             std::to_string(maximum) + ", not '" + std::string(value) + "'";
+    }
+    store(options, *number);
+    return std::string();
+  };
+}
+
+Setter parameterText(Parameter parameter) {
+  return [parameter](FitProgramOptions& options, std::string_view, std::string_view value) {
+    options.texts[static_cast<std::size_t>(parameter)] = std::string(value);
+    return std::string();
+  };
+}
+
+// The value is read and checked as the window reads its box: the other boxes
+// hold the defaults, which pass.
+std::string setFixed(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  const std::size_t equals = value.find('=');
+  const auto found = std::find(kNames.begin(), kNames.end(), value.substr(0, equals));
+  if (equals == std::string_view::npos || found == kNames.end()) {
+    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not '" + std::string(value) +
+           "'";
+  }
+  const auto parameter = static_cast<std::size_t>(found - kNames.begin());
+  std::array<std::string, 6> texts = FitProgramOptions().texts;
+  texts[parameter] = std::string(value.substr(equals + 1));
+  const ParameterReading reading = readBatchParameters(texts);
+  const std::string prefix = std::string(name) + ' ' + std::string(value) + ": ";
+  if (!reading.messages.empty()) return prefix + reading.messages.front();
+  if (!reading.error.empty()) return prefix + errorBoxText(reading.error);
+  options.fit.fixed[parameter] = reading.parameters[static_cast<Parameter>(parameter)];
+  return {};
+}
+
+std::string setFormat(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  if (value == "text") {
+    options.format = FitFormat::Text;
+  } else if (value == "csv") {
+    options.format = FitFormat::Csv;
+  } else {
+    return std::string(name) + " needs 'text' or 'csv', not '" + std::string(value) + "'";
+  }
+  return {};
+}
+
+std::string setShard(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  const std::size_t slash = value.find('/');
+  constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+  const auto shards = slash == std::string_view::npos
+                          ? std::nullopt
+                          : wholeNumber<std::uint64_t>(value.substr(slash + 1), 1, kMax64);
+  const auto shard = shards ? wholeNumber<std::uint64_t>(value.substr(0, slash), 1, *shards) : std::nullopt;
+  if (!shard) return std::string(name) + " needs I/N with 1 <= I <= N, not '" + std::string(value) + "'";
+  options.shard = *shard;
+  options.shards = *shards;
+  return {};
+}
+
+Setter fileName(std::optional<std::string> FitProgramOptions::*member) {
+  return [member](FitProgramOptions& options, std::string_view name, std::string_view value) {
+    if (value.empty()) return std::string(name) + " needs a file name";
+    options.*member = std::string(value);
+    return std::string();
+  };
+}
+
+struct Option {
+  std::string_view name;
+  Setter set;
+  bool recoverOnly = false;
+};
+
+const std::vector<Option>& options() {
+  constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto kMaxReactions = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  static const std::vector<Option> table = {
+      {"--fix", setFixed},
+      {"--bootstrap",
+       wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
+      {"--replicates",
+       wholeNumberInto<std::uint32_t>(1, 1000, [](FitProgramOptions& o, std::uint32_t v) { o.fit.replicates = v; })},
+      {"--starts", wholeNumberInto<std::uint32_t>(1, 100, [](FitProgramOptions& o, std::uint32_t v) { o.fit.starts = v; })},
+      {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](FitProgramOptions& o, std::uint64_t v) { o.seed = v; })},
+      {"--threads",
+       wholeNumberInto<std::uint32_t>(1, kMaxThreads, [](FitProgramOptions& o, std::uint32_t v) { o.threads = v; })},
+      {"--format", setFormat},
+      {"--output", fileName(&FitProgramOptions::output)},
+      {"--shard", setShard},
+      {"--A", parameterText(Parameter::A), true},
+      {"--a1", parameterText(Parameter::a1), true},
+      {"--a0", parameterText(Parameter::a0), true},
+      {"--c1", parameterText(Parameter::c1), true},
+      {"--c0", parameterText(Parameter::c0), true},
+      {"--y0", parameterText(Parameter::y0), true},
+      {"--parameters", fileName(&FitProgramOptions::parametersFile), true},
+      {"--series",
+       wholeNumberInto<std::uint64_t>(1, kMax64, [](FitProgramOptions& o, std::uint64_t v) { o.series = v; }), true},
+      {"--reactions",
+       wholeNumberInto<std::uint32_t>(
+           1, kMaxReactions, [](FitProgramOptions& o, std::uint32_t v) { o.reactions = static_cast<std::int32_t>(v); }),
+       true},
+      {"--datasets",
+       wholeNumberInto<std::uint32_t>(1, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.datasets = v; }), true},
+  };
+  return table;
+}
+
+}  // namespace
+
+ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
+  ParsedFitOptions result;
+  FitProgramOptions& options = result.options;
+  std::size_t i = 0;
+  if (!arguments.empty() && arguments[0] == "recover") {
+    options.recover = true;
+    ++i;
+  }
+  bool fileGiven = false;
+  for (; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      return result;
+    }
+    if (argument == "--version") {
+      options.version = true;
+      return result;
+    }
+    if (argument == "--header" || argument == "--no-header") {
+      options.header = argument == "--header";
+      continue;
+    }
+    if (!options.recover && !fileGiven && (argument == "-" || !argument.starts_with('-'))) {
+      options.file = std::string(argument);
+      fileGiven = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const Option* option = nullptr;
+    for (const Option& candidate : ::options()) {
+      if (candidate.name == name) option = &candidate;
+    }
+    if (!option) {
+      result.error = argument.starts_with('-') && argument != "-" ? "unknown option '" + std::string(name) + "'"
+                                                                  : "unexpected argument '" + std::string(argument) + "'";
+      return result;
+    }
+    if (option->recoverOnly && !options.recover) {
+      result.error = "option " + std::string(name) + " applies to recover only";
+      return result;
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+      value = arguments[++i];
+    } else {
+      result.error = "option " + std::string(name) + " needs a value";
+      return result;
+    }
+    result.error = option->set(options, name, value);
+    if (!result.error.empty()) return result;
+  }
+  if (std::all_of(options.fit.fixed.begin(), options.fit.fixed.end(), [](const auto& v) { return v.has_value(); })) {
+    result.error = "--fix holds every parameter: none is left to estimate";
+  }
+  return result;
+}
+
+std::string_view fitUsage() { return kUsage; }

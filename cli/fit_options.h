@@ -1,0 +1,66 @@
+#ifndef RTSIM_CLI_FIT_OPTIONS_H
+#define RTSIM_CLI_FIT_OPTIONS_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fit/estimator.h"
+#include "fit/fit_report.h"
+
+/// What rtsim-fit was asked to do.
+struct FitProgramOptions {
+  /// "rtsim-fit recover": parameter recovery instead of fitting a file.
+  bool recover = false;
+  bool help = false;
+  bool version = false;
+
+  /// The observed reaction times ("-": standard input).
+  std::string file = "-";
+  /// What every fit is told; its seed is the run seed's, its threads and
+  /// fixed values those of the options.
+  FitOptions fit;
+  std::optional<std::uint64_t> seed;     ///< none: taken from the clock
+  std::optional<std::uint32_t> threads;  ///< none: one per core
+  FitFormat format = FitFormat::Text;
+  /// Written whole when the run succeeds; none: standard output.
+  std::optional<std::string> output;
+  /// --shard I/N over participants (or parameter sets), from 1.
+  std::uint64_t shard = 1;
+  std::uint64_t shards = 1;
+  /// --header / --no-header; none: only the first shard has the CSV header.
+  std::optional<bool> header;
+
+  /// recover: the true parameters as typed, indexed by Parameter (checked by
+  /// the window's rules later), or a sweep file of them.
+  std::array<std::string, 6> texts = {"5", "1", "1", "0.5", "0.5", "5"};
+  std::optional<std::string> parametersFile;
+  /// recover: the design of every simulated data set, and how many.
+  std::uint64_t series = 10;
+  std::int32_t reactions = 30;
+  std::uint32_t datasets = 100;
+};
+
+/// The options, or why they could not be read (`error` empty when they could).
+struct ParsedFitOptions {
+  FitProgramOptions options;
+  std::string error;
+};
+
+/// Reads the arguments after the program name, as rtsim-batch reads its own:
+/// each option takes its value as the next argument or after '='; a later
+/// repeat wins, except --fix, which adds one parameter each time
+/// ("--fix y0=0"), its value checked by the window's rule for that parameter
+/// with the window's message. a0 is fixed at 1 unless --fix names it. "--help"
+/// or "-h" and "--version" stop the reading. A first argument "recover" reads
+/// the options of that command; otherwise one argument not starting with '-'
+/// (or "-" itself) names the input file.
+ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments);
+
+/// The usage text that --help prints.
+std::string_view fitUsage();
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef RTSIM_ENGINE_BATCH_PARAMETERS_H
+#define RTSIM_ENGINE_BATCH_PARAMETERS_H
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/parameters.h"
+
+/// The outcome of reading the six parameter texts.
+struct ParameterReading {
+  ModelParameters parameters;
+  /// The window's messages, in the order it shows them.
+  std::vector<std::string> messages;
+  /// The parameter each message is about (the box the window puts the focus in).
+  std::vector<Parameter> messageParameters;
+  /// The arithmetic error that ended the reading, as its what() reads, or that
+  /// a prediction the window computes before every reaction raised; empty if none.
+  std::string error;
+  /// The parameter whose value raised `error` when stored; none for a prediction's.
+  std::optional<Parameter> errorParameter;
+
+  /// Every text was a number that passed its rule, and the predictions can be computed.
+  bool ok() const { return messages.empty() && error.empty(); }
+};
+
+/// Reads `texts` (indexed by Parameter) as the window reads its boxes, through
+/// ReadParameters, with a point as the decimal separator. Unlike the window,
+/// text that is not a number always fails (the window would go on with the
+/// value from before, which a batch does not have). When every value passes,
+/// MeanRT, AxisSpan, the model's SD and q are computed too.
+ParameterReading readBatchParameters(const std::array<std::string, 6>& texts);
+
+/// One line per problem of `reading`: for each parameter the first message the
+/// window shows for it (the others follow from the value it kept), then the
+/// error, each led by `place` of its parameter and ": ". The error of a
+/// prediction belongs to no parameter.
+std::vector<std::string> placedProblems(const ParameterReading& reading,
+                                        const std::function<std::string(std::optional<Parameter>)>& place);
+
+#endif

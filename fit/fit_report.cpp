@@ -1,0 +1,136 @@
+#include "fit/fit_report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/batch_output.h"
+#include "engine/csv_tables.h"
+#include "fit/observed_data.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+// The first column (names) and any beyond `numbers` (notes) left-aligned,
+// the numbers right-aligned, two spaces apart; trailing spaces dropped.
+std::string aligned(const std::vector<Row>& rows, std::size_t numbers) {
+  std::vector<std::size_t> widths;
+  for (const Row& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size());
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  std::string text;
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) line += "  ";
+      if (c == 0 || c > numbers) {
+        line += row[c];
+        line.append(widths[c] - row[c].size(), ' ');
+      } else {
+        line.append(widths[c] - row[c].size(), ' ');
+        line += row[c];
+      }
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + '\n';
+  }
+  return text;
+}
+
+// Exact in CSV; no value, an empty cell.
+std::string csvNumber(double x) { return std::isnan(x) ? std::string() : roundTripText(x); }
+
+// A cell that the reader gives back as it was: quoted when it holds what
+// would end it or be trimmed from it.
+std::string csvCell(const std::string& text) {
+  const bool plain = text.find_first_of(",\"\t\r\n") == std::string::npos &&
+                     std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
+                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
+  if (plain) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string note(const FitQuantity& q) {
+  if (q.fixed) return "fixed";
+  if (q.weak) return "weak";
+  return {};
+}
+
+}  // namespace
+
+std::string fitCsvHeader() { return "participant,quantity,estimate,se,lower,upper,fixed,weak\n"; }
+
+std::string fitResultText(FitFormat format, const std::string& participant, bool named, std::uint64_t index,
+                          const FitResult& result) {
+  std::string text;
+  if (format == FitFormat::Csv) {
+    const std::string lead = csvCell(participant) + ',';
+    for (const FitQuantity& q : result.quantities) {
+      text += lead + csvCell(q.name) + ',' + csvNumber(q.estimate) + ',' + csvNumber(q.se) + ',' +
+              csvNumber(q.lower) + ',' + csvNumber(q.upper) + ',' + (q.fixed ? "1" : "0") + ',' +
+              (q.weak ? "1" : "0") + '\n';
+    }
+    const std::pair<const char*, std::string> summary[] = {
+        {"J", csvNumber(result.J)},
+        {"df", std::to_string(result.df)},
+        {"p", csvNumber(result.p)},
+        {"p_bootstrap", csvNumber(result.pBootstrap)},
+        {"evaluations", std::to_string(result.evaluations)},
+        {"converged", result.converged ? "1" : "0"},
+    };
+    for (const auto& [name, value] : summary) text += lead + name + ',' + value + ",,,,,\n";
+    return text;
+  }
+
+  if (index > 0) text += '\n';
+  if (named) text += "participant " + escapedText(participant) + '\n';
+  std::vector<Row> rows = {{"parameter", "estimate", "se", "lower", "upper"}};
+  for (const FitQuantity& q : result.quantities) {
+    rows.push_back({escapedText(q.name), plainNumber(q.estimate), plainNumber(q.se), plainNumber(q.lower),
+                    plainNumber(q.upper), note(q)});
+  }
+  text += aligned(rows, 4);
+  for (const FitQuantity& q : result.quantities) {
+    if (q.weak && !q.why.empty()) text += escapedText(q.name) + " is weak: " + escapedText(q.why) + '\n';
+  }
+  text += "J=" + plainNumber(result.J) + "  df=" + std::to_string(result.df) + "  p=" + plainNumber(result.p);
+  if (!std::isnan(result.pBootstrap)) text += "  p_bootstrap=" + plainNumber(result.pBootstrap);
+  text += '\n';
+  text += "evaluations=" + std::to_string(result.evaluations) + "  converged=" + (result.converged ? "yes" : "no") +
+          '\n';
+  return text;
+}
+
+std::string recoveryCsvHeader() { return "set,parameter,truth,bias,rmse,coverage,fits\n"; }
+
+std::string recoveryResultText(FitFormat format, std::uint64_t set, const ModelParameters& truth,
+                               std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
+                               const std::vector<RecoveryRow>& rows) {
+  std::string text;
+  if (format == FitFormat::Csv) {
+    for (const RecoveryRow& row : rows) {
+      text += std::to_string(set) + ',' + csvCell(row.name) + ',' + csvNumber(row.truth) + ',' +
+              csvNumber(row.bias) + ',' + csvNumber(row.rmse) + ',' + csvNumber(row.coverage) + ',' +
+              std::to_string(row.fits) + '\n';
+    }
+    return text;
+  }
+  if (set > 1) text += '\n';
+  text += "set " + std::to_string(set) + "  A=" + plainNumber(truth.A) + "  a1=" + plainNumber(truth.a1) +
+          "  a0=" + plainNumber(truth.a0) + "  c1=" + plainNumber(truth.c1) + "  c0=" + plainNumber(truth.c0) +
+          "  y0=" + plainNumber(truth.y0) + '\n';
+  text += std::to_string(datasets) + " data sets of " + std::to_string(series) + " series of " +
+          std::to_string(reactions) + " reactions\n";
+  std::vector<Row> table = {{"parameter", "truth", "bias", "rmse", "coverage", "fits"}};
+  for (const RecoveryRow& row : rows) {
+    table.push_back({escapedText(row.name), plainNumber(row.truth), plainNumber(row.bias), plainNumber(row.rmse),
+                     plainNumber(row.coverage), std::to_string(row.fits)});
+  }
+  return text + aligned(table, 5);
+}

@@ -1,0 +1,43 @@
+#ifndef RTSIM_FIT_FIT_REPORT_H
+#define RTSIM_FIT_FIT_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit/estimator.h"
+#include "model/parameters.h"
+
+/// What a fit's results are written as.
+enum class FitFormat {
+  Text,  ///< a table per participant (or parameter set), for reading
+  Csv,   ///< one row per participant (or set) and quantity, for scripts
+};
+
+/// The CSV header line of a fit's results, with its newline.
+std::string fitCsvHeader();
+
+/// One participant's results. Text: "participant NAME" (left out when
+/// `named` is false), a table of every quantity (estimate, se, lower, upper,
+/// and a note: fixed or weak), each weak quantity's reason, then J, df, p,
+/// evaluations and converged; nine significant digits, "-" for a value there
+/// is none of. CSV: a row per quantity and one each for J, df, p,
+/// evaluations and converged (1 or 0), in the estimate column; numbers that
+/// read back as the same double, empty cells for none. `index` counts the
+/// participants of the whole input from 0: every text block but the first
+/// begins with a blank line, so that shards join into the whole output.
+std::string fitResultText(FitFormat format, const std::string& participant, bool named, std::uint64_t index,
+                          const FitResult& result);
+
+/// The CSV header line of a recovery's results, with its newline.
+std::string recoveryCsvHeader();
+
+/// The recovery of parameter set `set` (from 1) of a design: text, a line
+/// with the true parameters and the design, then per free parameter its
+/// truth, bias, RMSE, coverage and the number of fits; CSV, a row per free
+/// parameter led by the set. Blank lines between text blocks as for a fit.
+std::string recoveryResultText(FitFormat format, std::uint64_t set, const ModelParameters& truth,
+                               std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
+                               const std::vector<RecoveryRow>& rows);
+
+#endif

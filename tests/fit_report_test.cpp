@@ -1,0 +1,135 @@
+#include "fit/fit_report.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/observed_data.h"
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+// Awkward doubles: none has a short decimal form but the shortest exact one.
+FitResult awkwardResult() {
+  FitResult result;
+  result.quantities = {
+      {"A", 1.0 / 3, 0.1 + 0.2, 4.9406564584124654e-324, 1.7976931348623157e308, false, false, ""},
+      {"a0", 1, kNone, kNone, kNone, true, false, ""},
+      {"c0", 2.0 / 3, 1e-5, 0.5, 123456789.123, false, true, "seen only in the fast tail"},
+  };
+  result.J = 3.0000000000000004;
+  result.df = 4;
+  result.p = 0.55782540037107453;
+  result.pBootstrap = 0.61;
+  result.evaluations = 651;
+  result.converged = true;
+  return result;
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1) {
+      cells.push_back(line.substr(from, comma - from));
+    }
+    cells.push_back(line.substr(from));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+double exact(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+  return value;
+}
+
+TEST(FitOutput, CsvNumbersReadBackExactlyAndNoValueIsAnEmptyCell) {
+  const FitResult result = awkwardResult();
+  const auto header = csvRows(fitCsvHeader());
+  const auto rows = csvRows(fitResultText(FitFormat::Csv, "P1", true, 0, result));
+  ASSERT_EQ(rows.size(), 3u + 6u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), header[0].size());
+    EXPECT_EQ(row[0], "P1");
+  }
+  for (std::size_t q = 0; q < 3; ++q) {
+    const FitQuantity& expected = result.quantities[q];
+    EXPECT_EQ(rows[q][1], expected.name);
+    const double values[] = {expected.estimate, expected.se, expected.lower, expected.upper};
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (std::isnan(values[c])) {
+        EXPECT_EQ(rows[q][2 + c], "") << expected.name;
+      } else {
+        EXPECT_EQ(exact(rows[q][2 + c]), values[c]) << expected.name << " column " << header[0][2 + c];
+      }
+    }
+    EXPECT_EQ(rows[q][6], expected.fixed ? "1" : "0");
+    EXPECT_EQ(rows[q][7], expected.weak ? "1" : "0");
+  }
+  const std::vector<std::vector<std::string>> summary = {{"P1", "J", "3.0000000000000004", "", "", "", "", ""},
+                                                         {"P1", "df", "4", "", "", "", "", ""},
+                                                         {"P1", "p", "0.5578254003710745", "", "", "", "", ""},
+                                                         {"P1", "p_bootstrap", "0.61", "", "", "", "", ""},
+                                                         {"P1", "evaluations", "651", "", "", "", "", ""},
+                                                         {"P1", "converged", "1", "", "", "", "", ""}};
+  EXPECT_EQ(std::vector(rows.begin() + 3, rows.end()), summary);
+}
+
+TEST(FitOutput, CsvParticipantNamesReadBackThroughTheReader) {
+  // The participant cells of the fit's CSV, under a reader's header, name
+  // the participants as they were.
+  for (const std::string name : {"Smith, J", "say \"hi\"", " padded ", "tab\there", "plain"}) {
+    const std::string row = fitResultText(FitFormat::Csv, name, true, 0, awkwardResult());
+    const std::string cell = row.substr(0, row.find(",A,"));
+    std::string csv = "participant,rt\n";
+    for (std::size_t i = 0; i < kMinimumReactionTimes; ++i) csv += cell + ",5\n";
+    std::istringstream in(csv);
+    const std::vector<Participant> read = readObservedData(in, "fit.csv");
+    ASSERT_EQ(read.size(), 1u) << name;
+    EXPECT_EQ(read[0].name, name);
+  }
+}
+
+TEST(FitOutput, TextTableShowsNotesAndReasonsAndEscapesNames) {
+  const std::string text = fitResultText(FitFormat::Text, "P\x01", true, 0, awkwardResult());
+  EXPECT_EQ(text,
+            "participant P\\x01\n"
+            "parameter     estimate     se            lower            upper\n"
+            "A          0.333333333    0.3  4.94065646e-324  1.79769313e+308\n"
+            "a0                   1      -                -                -  fixed\n"
+            "c0         0.666666667  1e-05              0.5        123456789  weak\n"
+            "c0 is weak: seen only in the fast tail\n"
+            "J=3  df=4  p=0.5578254  p_bootstrap=0.61\n"
+            "evaluations=651  converged=yes\n");
+}
+
+TEST(FitOutput, TextBlocksAfterTheFirstParticipantBeginWithABlankLine) {
+  const FitResult result = awkwardResult();
+  EXPECT_EQ(fitResultText(FitFormat::Text, "", false, 0, result).rfind("parameter", 0), 0u);
+  EXPECT_EQ(fitResultText(FitFormat::Text, "2", true, 1, result).rfind("\nparticipant 2\n", 0), 0u);
+}
+
+TEST(FitOutput, RecoveryRowsPerFreeParameter) {
+  const std::vector<RecoveryRow> rows = {{"A", 5, -0.01, 0.2, 0.95, 100}, {"c1", 0.5, 0.1, 0.3, kNone, 99}};
+  EXPECT_EQ(recoveryResultText(FitFormat::Csv, 2, ModelParameters{5, 1, 1, 0.5, 0.5, 5}, 10, 30, 100, rows),
+            "2,A,5,-0.01,0.2,0.95,100\n2,c1,0.5,0.1,0.3,,99\n");
+  EXPECT_EQ(recoveryResultText(FitFormat::Text, 1, ModelParameters{5, 1, 1, 0.5, 0.5, 5}, 10, 30, 100, rows),
+            "set 1  A=5  a1=1  a0=1  c1=0.5  c0=0.5  y0=5\n"
+            "100 data sets of 10 series of 30 reactions\n"
+            "parameter  truth   bias  rmse  coverage  fits\n"
+            "A              5  -0.01   0.2      0.95   100\n"
+            "c1           0.5    0.1   0.3         -    99\n");
+}
+
+}  // namespace
