@@ -25,3 +25,12 @@ QVariant LogMimeData::retrieveData(const QString& mimeType, QMetaType preferredT
   if (preferredType.id() == QMetaType::QByteArray) return utf8Text();
   return QString::fromUtf8(utf8Text());
 }
+
+bool hasTextToPaste(const QMimeData* data) { return data && data->hasText() && !data->text().isEmpty(); }
+
+QString asLogText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : text)
+    if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  return text;
+}

@@ -7,6 +7,14 @@
 
 #include "ui/log_lines.h"
 
+/// Whether `data` holds text to paste. A clipboard may hold nothing at all
+/// (no data), or only what is not text (a picture).
+bool hasTextToPaste(const QMimeData* data);
+
+/// Text from elsewhere as lines of the log: its line ends, of whatever
+/// system, become '\n'.
+QString asLogText(QString text);
+
 /// Clipboard data of a stretch of log lines, offered as plain text only. The
 /// text is made once, when a program first asks for it, not when the lines
 /// are copied; the lines are kept as they were at the copy.

@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
+class ManySeriesCharts;
 class SummaryTableModel;
 
 /// "Run Many Series": many series with the parameters of the main window's
@@ -89,8 +90,8 @@ class ManySeriesWindow : public QWidget {
   /// Answers the file dialogs in place of a person.
   void setFileAnswerer(FileChooser::Answerer answerer) { files_.setAnswerer(std::move(answerer)); }
 
-  QCustomPlot* meansChart() const { return meansChart_; }
-  QCustomPlot* histogramChart() const { return histogramChart_; }
+  QCustomPlot* meansChart() const;
+  QCustomPlot* histogramChart() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -108,12 +109,9 @@ class ManySeriesWindow : public QWidget {
   void showProgress(int seriesDone);
   void refresh();
   void showFinished();
-  void updateMeans(const ManySeriesRun::Snapshot& snapshot);
-  void updateHistogram(const ManySeriesRun::Snapshot& snapshot);
   void updateControls();
   void updateParametersLabel();
   void updateInputHint();
-  void outlineBars();
   void chooseSaveFile();
   void chooseExportFile();
   void showError(const QString& text);
@@ -134,16 +132,13 @@ class ManySeriesWindow : public QWidget {
   QProgressBar* progress_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   QLabel* inputHint_ = nullptr;
-  QCustomPlot* meansChart_ = nullptr;
-  QCustomPlot* histogramChart_ = nullptr;
+  ManySeriesCharts* charts_ = nullptr;
   QSpinBox* histogramReactionBox_ = nullptr;
   QTableView* table_ = nullptr;
   SummaryTableModel* tableModel_ = nullptr;
   QLabel* modelLabel_ = nullptr;
   QPushButton* saveButton_ = nullptr;
   QPushButton* exportButton_ = nullptr;
-  bool meansScaledByUser_ = false;
-  bool histogramScaledByUser_ = false;
   FileChooser files_;
 
   static QPointer<ManySeriesWindow> open_;
