@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,14 +17,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStyle>
-#include <QTableWidget>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,36 +31,24 @@
 #include <limits>
 #include <thread>
 
-#include "engine/histogram.h"
-#include "engine/moments.h"
-#include "engine/student_t.h"
 #include "fit/fit_report.h"
 #include "model/error_boundary.h"
 #include "model/number_text.h"
 #include "model/random.h"
 #include "ui/atomic_save.h"
 #include "ui/chart_export.h"
-#include "ui/chart_style.h"
+#include "ui/fit_charts.h"
+#include "ui/fit_results_table.h"
 #include "ui/message_box.h"
 #include "ui/screen_fit.h"
 #include "ui/screen_number.h"
 
 namespace {
 
-using namespace chart_colors;
-
 constexpr QSize kFirstSize(1000, 680);
-constexpr int kPixelsPerTick = 30;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Figures on screen: six significant digits, by the rule of every window.
-QString shownNumber(double x) {
-  if (std::isnan(x)) return QStringLiteral("\u2013");
-  return screenNumber(x, 6);
-}
-
-// Counts by the same rule: no group separators.
+// Counts as every number on screen: no group separators.
 QString shownCount(std::uint64_t n) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -77,19 +61,6 @@ std::uint64_t seedOf(const QString& text, bool* ok) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
   *ok = !digits.isEmpty() && error == std::errc() && end == digits.data() + digits.size();
   return seed;
-}
-
-// The half-width of the 95 % confidence interval of the mean, as the
-// many-series window computes it.
-double halfWidth(const Moments& m) {
-  const double sd = m.standardDeviation();
-  return m.count < 2 ? kNaN : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
-}
-
-std::vector<double> allTimes(const ObservedSeries& series) {
-  std::vector<double> times;
-  for (const auto& s : series) times.insert(times.end(), s.begin(), s.end());
-  return times;
 }
 
 QPushButton* newButton(QWidget* parent, const QString& text, const char* name, const QString& tip = QString()) {
@@ -122,7 +93,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::W
   setWindowTitle("Fit to Data");
   setAttribute(Qt::WA_DeleteOnClose);
   createControls();
-  createCharts();
+  charts_ = new FitCharts(this);
   arrange();
   connectControls();
   updateControls();
@@ -134,6 +105,10 @@ FitWindow::~FitWindow() {
   // The job calls back into this window from its thread: end it first.
   job_.reset();
 }
+
+QCustomPlot* FitWindow::meansChart() const { return charts_->means(); }
+QCustomPlot* FitWindow::histogramChart() const { return charts_->histogram(); }
+QCustomPlot* FitWindow::quantileChart() const { return charts_->quantiles(); }
 
 void FitWindow::createControls() {
   openButton_ = newButton(this, "&Open Reaction Times\u2026", "Open",
@@ -185,15 +160,7 @@ void FitWindow::createControls() {
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName("Status");
 
-  table_ = new QTableWidget(0, 5, this);
-  table_->setObjectName("Results");
-  table_->setHorizontalHeaderLabels({"Quantity", "Estimate", "SE", "95 % interval", "Note"});
-  table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
-  table_->setMinimumHeight(80);
+  table_ = new FitResultsTable(this);
   testLabel_ = new QLabel(this);
   testLabel_->setObjectName("Test");
   testLabel_->setWordWrap(true);
@@ -203,58 +170,6 @@ void FitWindow::createControls() {
                          "Write the six estimates into the main window's boxes.");
   saveButton_ = newButton(this, "&Save Results\u2026", "Save", "Save the results as rtsim-fit --format csv writes them.");
   exportButton_ = newButton(this, "&Export Charts\u2026", "ExportCharts", "Save the charts as a PNG, PDF or SVG picture.");
-}
-
-void FitWindow::createCharts() {
-  meansChart_ = newStyledChart(this, "MeansChart", "Mean reaction time per reaction number", "Reaction number",
-                               "Reaction time");
-  QCPGraph* upper = addStyledLine(meansChart_, "95 % confidence band", Qt::NoPen);
-  QCPGraph* lower = addStyledLine(meansChart_, QString(), Qt::NoPen);
-  upper->setBrush(QBrush(kBand));
-  upper->setChannelFillGraph(lower);
-  QCPGraph* mean = addStyledLine(meansChart_, "observed mean", QPen(kBlue, 1));
-  mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1), QBrush(kLightYellow), 6));
-  addStyledLine(meansChart_, "ExpectedRT(N)", QPen(kRed, 1));
-  addStyledLine(meansChart_, "MeanPlusSD", QPen(kGreen, 1));
-
-  histogramChart_ = newStyledChart(this, "HistogramChart", "Reaction times", "Reaction time", "Number of reactions");
-  auto* bars = new QCPBars(histogramChart_->xAxis, histogramChart_->yAxis);
-  bars->setName("observed");
-  bars->setPen(QPen(Qt::black, 1));
-  bars->setBrush(QBrush(kLightYellow));
-  bars->setWidthType(QCPBars::wtPlotCoords);
-  QCPGraph* fitted = addStyledLine(histogramChart_, "fitted model", QPen(kRed, 2));
-  fitted->setLineStyle(QCPGraph::lsStepCenter);
-
-  quantileChart_ = newStyledChart(this, "QuantileChart", "Quantiles", "Observed",
-                                  "Fitted model");
-  addStyledLine(quantileChart_, "observed = fitted", QPen(Qt::gray, 1, Qt::DashLine));
-  QCPGraph* points = addStyledLine(quantileChart_, "1 % to 99 %", Qt::NoPen);
-  points->setLineStyle(QCPGraph::lsNone);
-  points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(kBlue, 1), QBrush(kLightYellow), 5));
-  // The two lower charts share a row: their legends list one item a line.
-  for (QCustomPlot* chart : {histogramChart_, quantileChart_}) chart->legend->setWrap(1);
-  // On a low screen the charts are low too: fewer ticks on the vertical
-  // axis, so that its labels never run into each other.
-  for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_})
-    connect(chart, &QCustomPlot::afterLayout, chart, [chart] {
-      chart->yAxis->ticker()->setTickCount(std::clamp(chart->axisRect()->height() / kPixelsPerTick, 2, 5));
-    });
-}
-
-int FitWindow::resultsWidth() {
-  // A row of typical figures, measured as the table measures its columns.
-  const QString row[] = {"rest_step", shownNumber(0.0557001), shownNumber(0.0557001),
-                         QStringLiteral("%1 to %2").arg(shownNumber(0.393901), shownNumber(0.623466)), "fixed"};
-  table_->setRowCount(1);
-  for (int column = 0; column < 5; ++column) table_->setItem(0, column, new QTableWidgetItem(row[column]));
-  table_->horizontalHeader()->setStretchLastSection(false);
-  table_->resizeColumnsToContents();
-  int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  for (int column = 0; column < 5; ++column) width += table_->columnWidth(column);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setRowCount(0);
-  return width;
 }
 
 void FitWindow::arrange() {
@@ -303,22 +218,14 @@ void FitWindow::arrange() {
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
 
-  // The charts one above the other: on a narrow screen they shrink in
-  // height, and the controls beside them keep their width.
-  auto* charts = new QSplitter(Qt::Vertical, this);
-  charts->addWidget(meansChart_);
-  charts->addWidget(histogramChart_);
-  charts->addWidget(quantileChart_);
-  charts->setChildrenCollapsible(false);
-
   auto* sides = new QSplitter(Qt::Horizontal, this);
   sides->addWidget(controls);
-  sides->addWidget(charts);
+  sides->addWidget(charts_);
   sides->setStretchFactor(0, 0);
   sides->setStretchFactor(1, 1);
   // The controls as wide as the results table needs, so that it does not
   // scroll sideways.
-  const int controlsWidth = std::max(controls->sizeHint().width(), resultsWidth());
+  const int controlsWidth = std::max(controls->sizeHint().width(), table_->typicalWidth());
   sides->setSizes({controlsWidth, kFirstSize.width() - controlsWidth});
   sides->setChildrenCollapsible(false);
 
@@ -396,102 +303,12 @@ void FitWindow::showParticipant() {
   for (const auto& s : series) times += s.size();
   countsLabel_->setText(QStringLiteral("%1 series, %2 reaction times").arg(shownCount(series.size()), shownCount(times)));
   result_.reset();
-  charts_ = {};
   statusLabel_->clear();
   progress_->setValue(0);
   showResults();
-  drawObserved();
-  clearModel();
+  charts_->showObserved(series);
+  charts_->clearModel();
   updateControls();
-}
-
-void FitWindow::drawObserved() {
-  const ObservedSeries& series = participants_[shown_].series;
-  std::vector<Moments> moments;
-  for (const auto& s : series) {
-    if (moments.size() < s.size()) moments.resize(s.size());
-    for (std::size_t n = 0; n < s.size(); ++n) moments[n].add(s[n]);
-  }
-  const auto count = static_cast<qsizetype>(moments.size());
-  QVector<double> keys(count), upper(count), lower(count), mean(count);
-  for (qsizetype i = 0; i < count; ++i) {
-    const Moments& m = moments[static_cast<std::size_t>(i)];
-    const double half = halfWidth(m);
-    keys[i] = static_cast<double>(i + 1);
-    mean[i] = m.mean();
-    upper[i] = m.mean() + half;
-    lower[i] = m.mean() - half;
-  }
-  meansChart_->graph(0)->setData(keys, upper, true);
-  meansChart_->graph(1)->setData(keys, lower, true);
-  meansChart_->graph(2)->setData(keys, mean, true);
-  fitStyledRanges(meansChart_);
-  meansChart_->replot(QCustomPlot::rpQueuedReplot);
-
-  const std::vector<double> times = allTimes(series);
-  const auto [low, high] = std::minmax_element(times.begin(), times.end());
-  const double top = *high > *low ? *high + (*high - *low) * 1e-9 : *low + 1;
-  Histogram histogram(*low, top, Histogram::kFineBins);
-  for (double t : times) histogram.add(t);
-  const HistogramBars shown = freedmanDiaconisBars(histogram);
-  QVector<double> barKeys, counts;
-  for (std::size_t i = 0; i < shown.counts.size(); ++i) {
-    barKeys.push_back(shown.start + (static_cast<double>(i) + 0.5) * shown.width);
-    counts.push_back(static_cast<double>(shown.counts[i]));
-  }
-  auto* bars = static_cast<QCPBars*>(histogramChart_->plottable(0));
-  bars->setWidth(shown.width);
-  bars->setData(barKeys, counts, true);
-  bars_ = {shown.start, shown.width, shown.counts.size()};
-  setChartTitle(histogramChart_, QStringLiteral("Reaction times (bars %1 wide)").arg(shownNumber(shown.width)));
-  fitStyledRanges(histogramChart_);
-  histogramChart_->yAxis->setRangeLower(0);
-  histogramChart_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void FitWindow::clearModel() {
-  for (int g : {3, 4}) meansChart_->graph(g)->data()->clear();
-  histogramChart_->graph(0)->data()->clear();
-  for (int g : {0, 1}) quantileChart_->graph(g)->data()->clear();
-  for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_}) chart->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void FitWindow::drawModel() {
-  if (!result_) return clearModel();
-  // Everything was worked out on the job's thread: the window only draws.
-  QVector<double> keys, plusSd;
-  for (std::size_t n = 0; n < charts_.expectedRT.size(); ++n) {
-    keys.push_back(static_cast<double>(n + 1));
-    plusSd.push_back(charts_.meanPlusSD);
-  }
-  meansChart_->graph(3)->setData(keys, QVector<double>(charts_.expectedRT.begin(), charts_.expectedRT.end()), true);
-  meansChart_->graph(4)->setData(keys, plusSd, true);
-  fitStyledRanges(meansChart_);
-
-  // An outline over the bars, closed at both ends.
-  QVector<double> outlineKeys{bars_.start - 0.5 * bars_.width};
-  QVector<double> outline{0};
-  for (std::size_t i = 0; i < charts_.barCounts.size(); ++i) {
-    outlineKeys.push_back(bars_.start + (static_cast<double>(i) + 0.5) * bars_.width);
-    outline.push_back(charts_.barCounts[i]);
-  }
-  outlineKeys.push_back(bars_.start + (static_cast<double>(charts_.barCounts.size()) + 0.5) * bars_.width);
-  outline.push_back(0);
-  if (!charts_.barCounts.empty()) histogramChart_->graph(0)->setData(outlineKeys, outline, true);
-  fitStyledRanges(histogramChart_);
-  histogramChart_->yAxis->setRangeLower(0);
-
-  const std::vector<double>& xs = charts_.observedQuantiles;
-  const std::vector<double>& ys = charts_.fittedQuantiles;
-  if (!xs.empty() && !ys.empty()) {
-    const double low = std::min(xs.front(), ys.front());
-    const double high = std::max(xs.back(), ys.back());
-    quantileChart_->graph(0)->setData({low, high}, {low, high}, true);
-    quantileChart_->graph(1)->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()),
-                                      true);
-  }
-  fitStyledRanges(quantileChart_);
-  for (QCustomPlot* chart : {meansChart_, histogramChart_, quantileChart_}) chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 bool FitWindow::isFitting() const { return job_ && !endShown_; }
@@ -533,7 +350,7 @@ void FitWindow::startFit() {
   statusLabel_->setText("Estimating\u2026");
   // The job tells of progress from its own thread; the window takes it up
   // in the event loop.
-  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, bars_, [this] {
+  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, charts_->bars(), [this] {
     QMetaObject::invokeMethod(this, &FitWindow::refreshFit, Qt::QueuedConnection);
   });
   updateControls();
@@ -562,7 +379,6 @@ void FitWindow::showFinished() {
   switch (job_->state()) {
     case FitJob::State::Finished:
       result_ = job_->result();
-      charts_ = job_->charts();
       statusLabel_->setText(QStringLiteral("Done: %1 evaluations%2.")
                                 .arg(shownCount(result_->evaluations),
                                      result_->converged ? QString() : QStringLiteral(", not converged")));
@@ -570,7 +386,7 @@ void FitWindow::showFinished() {
       progress_->setRange(0, 1);
       progress_->setValue(1);
       showResults();
-      drawModel();
+      charts_->showModel(job_->charts());
       break;
     case FitJob::State::Cancelled:
       statusLabel_->setText("Cancelled.");
@@ -588,29 +404,8 @@ void FitWindow::showFinished() {
 }
 
 void FitWindow::showResults() {
-  table_->setRowCount(0);
-  testLabel_->clear();
-  if (!result_) return;
-  table_->setRowCount(static_cast<int>(result_->quantities.size()));
-  int row = 0;
-  for (const FitQuantity& q : result_->quantities) {
-    const QString interval = std::isnan(q.lower) ? shownNumber(kNaN)
-                                                 : QStringLiteral("%1 to %2").arg(shownNumber(q.lower), shownNumber(q.upper));
-    const QString note = q.fixed ? QStringLiteral("fixed") : q.weak ? QStringLiteral("weak") : QString();
-    const QString cells[] = {QString::fromStdString(q.name), shownNumber(q.estimate), shownNumber(q.se), interval, note};
-    for (int column = 0; column < 5; ++column) {
-      auto* item = new QTableWidgetItem(cells[column]);
-      if (column > 0 && column < 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      if (q.weak) item->setToolTip(QString::fromStdString(q.why));
-      table_->setItem(row, column, item);
-    }
-    ++row;
-  }
-  QString text = QStringLiteral("J = %1, df = %2, p = %3").arg(shownNumber(result_->J)).arg(result_->df).arg(shownNumber(result_->p));
-  if (!std::isnan(result_->pBootstrap)) text += QStringLiteral(" (bootstrap p = %1)").arg(shownNumber(result_->pBootstrap));
-  text += result_->p >= 0.05 ? QStringLiteral(": the model fits these data.")
-                             : QStringLiteral(": the data differ from the model at p = %1.").arg(shownNumber(result_->p));
-  testLabel_->setText(text);
+  table_->showResult(result_ ? &*result_ : nullptr);
+  testLabel_->setText(result_ ? fitTestText(*result_) : QString());
 }
 
 void FitWindow::updateControls() {
@@ -654,7 +449,7 @@ bool FitWindow::saveResults(const QString& path) {
 bool FitWindow::exportCharts(const QString& path) {
   const ImageFormat format = imageFormatOf(path).value_or(ImageFormat::Png);
   try {
-    ::exportCharts({meansChart_, histogramChart_, quantileChart_}, path, format);
+    charts_->exportTo(path, format);
   } catch (const SaveFailed& failure) {
     showError(QString::fromStdString(failure.what()));
     return false;

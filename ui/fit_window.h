@@ -16,6 +16,8 @@
 #include "fit/observed_data.h"
 #include "ui/file_chooser.h"
 
+class FitCharts;
+class FitResultsTable;
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
@@ -25,7 +27,6 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
 
 /// The shortest text in the user's locale (no group separators) that the
 /// main window's boxes read back as `value`.
@@ -88,27 +89,22 @@ class FitWindow : public QWidget {
   /// on failure.
   bool exportCharts(const QString& path);
 
-  QCustomPlot* meansChart() const { return meansChart_; }
-  QCustomPlot* histogramChart() const { return histogramChart_; }
-  QCustomPlot* quantileChart() const { return quantileChart_; }
+  QCustomPlot* meansChart() const;
+  QCustomPlot* histogramChart() const;
+  QCustomPlot* quantileChart() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void createControls();
-  void createCharts();
   void arrange();
-  int resultsWidth();
   void connectControls();
 
   void showParticipant();
   void refreshFit();
   void showFinished();
   void showResults();
-  void drawObserved();
-  void drawModel();
-  void clearModel();
   void updateControls();
   void chooseSaveFile();
   void chooseExportFile();
@@ -122,9 +118,7 @@ class FitWindow : public QWidget {
   std::size_t shown_ = 0;
   std::unique_ptr<FitJob> job_;
   bool endShown_ = true;
-  HistogramLayout bars_;
   std::optional<FitResult> result_;
-  FittedCharts charts_;
   std::size_t resultFor_ = 0;
 
   QPushButton* openButton_ = nullptr;
@@ -140,14 +134,12 @@ class FitWindow : public QWidget {
   QPushButton* cancelButton_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* statusLabel_ = nullptr;
-  QTableWidget* table_ = nullptr;
+  FitResultsTable* table_ = nullptr;
   QLabel* testLabel_ = nullptr;
   QPushButton* useButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;
   QPushButton* exportButton_ = nullptr;
-  QCustomPlot* meansChart_ = nullptr;
-  QCustomPlot* histogramChart_ = nullptr;
-  QCustomPlot* quantileChart_ = nullptr;
+  FitCharts* charts_ = nullptr;
 
   static QPointer<FitWindow> open_;
 };

@@ -1,0 +1,29 @@
+#ifndef RTSIM_UI_FIT_RESULTS_TABLE_H
+#define RTSIM_UI_FIT_RESULTS_TABLE_H
+
+#include <QString>
+#include <QTableWidget>
+
+#include "fit/estimator.h"
+
+/// The results of a fit as a table: every parameter and derived quantity
+/// with its estimate, bootstrap SE and 95 % interval, fixed and weak ones
+/// marked, a weak one with the reason in its tool tip. Figures on screen
+/// have six significant digits.
+class FitResultsTable : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit FitResultsTable(QWidget* parent = nullptr);
+
+  /// Shows the quantities of `result`, or no rows when it is null.
+  void showResult(const FitResult* result);
+  /// The width that shows a row of typical figures without scrolling sideways.
+  int typicalWidth();
+};
+
+/// The goodness-of-fit line under the table: J, df and p (and the bootstrap
+/// p when there is one), and whether the model fits these data.
+QString fitTestText(const FitResult& result);
+
+#endif
