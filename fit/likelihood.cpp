@@ -61,7 +61,7 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
   checkData(data);
   if (options.threads < 1)
     throw std::invalid_argument("threads must be at least 1, not " + std::to_string(options.threads));
-  const TransitionKernel kernel(parameters, options.steps);
+  if (options.steps < 1) throw std::invalid_argument("steps must be at least 1, not " + std::to_string(options.steps));
 
   // The paths first: they are cheap, and an impossible series ends the work.
   std::vector<Transition> transitions;
@@ -78,6 +78,10 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
       before = path.inhibition[n];
     }
   }
+
+  double largestStart = parameters.y0;
+  for (const Transition& t : transitions) largestStart = std::max(largestStart, t.from);
+  const TransitionKernel kernel(parameters, options.steps, largestStart);
 
   const std::size_t blocks = (transitions.size() + kBlock - 1) / kBlock;
   std::vector<long double> sums(blocks, 0.0L);

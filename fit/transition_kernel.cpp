@@ -15,10 +15,12 @@
 //
 // The cells have width h = a1·A/steps and the time step is A/steps, so over
 // one step the growth moves every cell's mass into the next cell up: the
-// transport is exact, an index shift. The edges are fixed in x: e_0 = 0 and
-// e_j = δ + (j − 1)·h, with δ ∈ (0, h] chosen so that the start value is an
-// edge; the no-collapse path (the point mass, exp(−c1·τ) at time τ) then
-// sits on an edge at every step, and the continuous part lies below it.
+// transport is exact, an index shift. The cells are [j·h, (j + 1)·h], the
+// same for every start value, except the top one, which ends where the
+// no-collapse path (the point mass, exp(−c1·τ) at time τ) is: at
+// from + a1·τ. Cells from 0 keep the start of the growth, a1·τ, on an
+// edge: there the density has a cusp (the paths that collapsed close to 0
+// at the reaction's start), and near 0 it behaves as x^θ.
 //
 // One step applies exp(σ·(G − 1)), σ = c1·A/steps, as
 //   e^−σ · (shift + σ·Ḡ + σ²/2 · Ĝ·Ḡ + c3 · Ĝ·Ĝ·Ḡ),   c3 = e^σ − 1 − σ − σ²/2,
@@ -29,14 +31,23 @@
 // over s (uniform, given one collapse) the target weight of the end edges
 // becomes
 //   W(e) = (e^(θ+1) − max(e − h, 0)^(θ+1)) / ((θ + 1)·h),
-// and the source factor 1/(x + s·h)^θ is taken at its average over the step.
-// Without this average (all collapses at the step's middle, or at its end)
-// the cells nearest 0 carry a half-cell error.
+// and the source factor 1/(x + s·h)^θ is taken at its average over the
+// step. Collapses all at the step's middle, or at its end, would give the
+// cells nearest 0 a half-cell error.
 //
-// Near 0 the density behaves as x^θ (the stationary law is a Gamma of shape
-// θ + 1), so within a cell mass is taken as distributed like x^θ: the
-// source factor of a cell is E[X^−θ] = h / ∫x^θ, and a density is read out
-// as g·x^θ with g = mass / ∫x^θ interpolated linearly between cell centres.
+// A second collapse in the step comes later than the first: the growth after
+// it is (1 − s)·h with 1 − s ~ Beta(1, 2), for the third Beta(1, 3), so
+// their target weights are Wm(e) = E[max(e − r·h, 0)^θ], r ~ Beta(1, m).
+// The source of such a collapse is, on average, h/3 (h/4) below where it is
+// at the end of the step, which its factor takes by interpolating between
+// its cell's and the cell below. With the first collapse's W for them, or
+// with no growth after them at the end's positions, the density near 0
+// errs by a fraction of σ either way (first order in h).
+//
+// Within a cell mass is taken as distributed like x^θ (the stationary law
+// is a Gamma of shape θ + 1): the source factor of a cell is
+// E[X^−θ] = width / ∫x^θ, and a density is read out as g·x^θ with
+// g = mass / ∫x^θ interpolated linearly between cell centres.
 //
 // Every operator keeps the mass, so the continuous part holds
 // 1 − exp(−c1·A) up to rounding. Below the window that can still reach the
@@ -44,19 +55,14 @@
 // there, and only collapses move it down.
 
 struct TransitionKernel::Grid {
-  double delta = 0;         // the bottom cell's width
-  std::int64_t start = 0;   // the index of the edge at `from`
-  std::int64_t first = 0;   // the lowest index stored
-  std::int64_t top = 0;     // the edge at from + a1·A
+  std::int64_t top = 0;     // the top cell at the end, [top·h, from + a1·A]
+  std::int64_t first = 0;   // the lowest cell stored
   std::int64_t lowest = 0;  // the lowest cell evolved exactly to the end
-  // Per index j − first (edges e_j or cells [e_j, e_j+1]):
-  std::vector<double> edge, power, nextPower;  // e_j, e_j^θ, e_j^(θ+1)
-  std::vector<double> hatFactor;               // 1/avg over cell j of x^θ
-  std::vector<double> hatWeight, hatSelf;      // Ĝ: e_j+1^θ − e_j^θ; 1 − e_j^θ·hatFactor_j
-  std::vector<double> cumulative;              // W(e_j)
-  std::vector<double> weight;                  // Ḡ: W(e_j+1) − W(e_j)
-  std::vector<double> factor, self;            // Ḡ: source factor of start cell j; 1 − W(e_j+1)·factor_j
-  std::vector<double> mass;                    // of cell j
+  double topEdge = 0;       // from + a1·A
+  double topFactor = 0;     // 1/average of x^θ over the top cell at the end
+  std::vector<double> mass;          // of cell j at index j − first
+  std::vector<double> pointPower;    // (from + k·h)^(θ+1), k = 0 … steps
+  std::vector<double> partFactor;    // 1/average of x^θ over the top cell at step k
 };
 
 namespace {
@@ -65,145 +71,234 @@ namespace {
 double thirdOrderTail(double sigma) {
   if (sigma > 0.5) return std::expm1(sigma) - sigma - sigma * sigma / 2;
   double term = sigma * sigma * sigma / 6, sum = 0;
-  for (int n = 4; term > 1e-18 * sum || sum == 0; ++n) {
+  for (int n = 4; sum == 0 || term > 1e-18 * sum; ++n) {
     sum += term;
     term *= sigma / n;
   }
   return sum;
 }
 
-// from = e_start = δ + (start − 1)·h with δ ∈ (0, h]. A δ below a millionth
-// of h is folded into the cell above (the start value moves by less than
-// that), so that no cell is too thin to hold its own mass.
-void placeStart(double from, double h, std::int64_t& start, double& delta) {
-  if (from <= 0) {
-    start = 0;
-    delta = h;
-    return;
-  }
-  start = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(from / h)));
-  delta = from - static_cast<double>(start - 1) * h;
-  if (delta > h) {
-    ++start;
-    delta -= h;
-  }
-  if (delta < 1e-6 * h) {
-    if (start == 1) {
-      delta = std::max(delta, 1e-6 * h);
-    } else {
-      --start;
-      delta += h;
-    }
-  }
+// The number of whole cells below `from`, and the share φ ∈ (0, 1] of a
+// cell that the top cell covers: from = (cells − 1 + φ)·h. A start within a
+// billionth of a cell above an edge is taken as on it.
+std::int64_t cellsBelow(double from, double h) {
+  if (from <= 0) return 0;
+  const double x = from / h;
+  std::int64_t n = static_cast<std::int64_t>(std::ceil(x));
+  if (n >= 1 && x - static_cast<double>(n - 1) < 1e-9 && n > 1) --n;
+  return std::max<std::int64_t>(n, 1);
 }
 
-// The cell [e_j, e_j+1] that holds x > 0.
-std::int64_t cellOf(double x, double h, double delta) {
-  return x < delta ? 0 : static_cast<std::int64_t>(std::floor((x - delta) / h)) + 1;
+// Wm(j·h) for the collapse m = 2 or 3 of a step: exact near 0, where it is
+// an integral of a polynomial times t^θ, and by its expansion in h/e above,
+// where the exact form cancels.
+double laterReach(int m, std::size_t j, double h, double theta) {
+  if (j == 0) return 0;
+  using Ext = long double;
+  if (j <= 24) {
+    const Ext e = Ext(j) * h, a = Ext(j - 1) * h, b = Ext(h) - e;
+    const auto integral = [&](int k) { return (std::pow(e, theta + k) - std::pow(a, theta + k)) / (theta + k); };
+    if (m == 2) return static_cast<double>(2 / (Ext(h) * h) * (b * integral(1) + integral(2)));
+    return static_cast<double>(3 / (Ext(h) * h * h) * (b * b * integral(1) + 2 * b * integral(2) + integral(3)));
+  }
+  const double e = static_cast<double>(j) * h, x = h / e;
+  // E[r^k] = k!·m!/(m + k)! for r ~ Beta(1, m).
+  double sum = 1, term = 1, moment = 1;
+  for (int k = 1; k <= 5; ++k) {
+    term *= -(theta - (k - 1)) * x / k;
+    moment *= static_cast<double>(k) / (m + k);
+    sum += term * moment;
+  }
+  return std::pow(e, theta) * sum;
+}
+
+// Gauss–Legendre nodes and weights on [0, 1].
+void gaussLegendre(int n, std::vector<double>& nodes, std::vector<double>& weights) {
+  nodes.resize(n);
+  weights.resize(n);
+  for (int i = 0; i < n; ++i) {
+    double x = std::cos(M_PI * (i + 0.75) / (n + 0.5)), derivative = 0;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+      double p0 = 1, p1 = x;
+      for (int k = 2; k <= n; ++k) {
+        const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+        p0 = p1;
+        p1 = p2;
+      }
+      derivative = n * (x * p1 - p0) / (x * x - 1);
+      const double step = p1 / derivative;
+      x -= step;
+      if (std::fabs(step) < 1e-16) break;
+    }
+    nodes[i] = (1 - x) / 2;
+    weights[i] = 1 / ((1 - x * x) * derivative * derivative);
+  }
 }
 
 }  // namespace
 
-TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint32_t steps) : steps_(steps) {
+TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint32_t steps, double largestStart)
+    : steps_(steps) {
   if (steps < 1) throw std::invalid_argument("steps must be at least 1, not " + std::to_string(steps));
   theta_ = parameters.c0 / parameters.a0;
   growth_ = parameters.a1 * parameters.A;
   width_ = growth_ / steps;
   sigma_ = parameters.c1 * parameters.A / steps;
   pointMass_ = std::exp(-parameters.c1 * parameters.A);
+  largestStart_ = std::max(0.0, largestStart);
+
+  const double h = width_, theta = theta_;
+  const std::size_t cells = static_cast<std::size_t>(cellsBelow(largestStart_, h)) + steps + 2;
+  for (auto* v : {&power_, &nextPower_, &hatFactor_, &reach_, &weight_, &factor_, &self_, &reach2_, &weight2_, &factor2_,
+                  &self2_, &reach3_, &weight3_, &factor3_, &self3_})
+    v->assign(cells + 1, 0.0);
+  for (std::size_t j = 0; j <= cells; ++j) {
+    const double e = static_cast<double>(j) * h;
+    power_[j] = std::pow(e, theta);
+    nextPower_[j] = power_[j] * e;
+  }
+  const double scale = (theta + 1) * h;
+  for (std::size_t j = 0; j < cells; ++j) {
+    hatFactor_[j] = scale / (nextPower_[j + 1] - nextPower_[j]);
+    reach_[j] = j == 0 ? 0.0 : 1 / hatFactor_[j - 1];
+  }
+  reach_[cells] = 1 / hatFactor_[cells - 1];
+  for (std::size_t j = 0; j <= cells; ++j) {
+    reach2_[j] = laterReach(2, j, h, theta);
+    reach3_[j] = laterReach(3, j, h, theta);
+  }
+  for (std::size_t j = 0; j < cells; ++j) {
+    weight2_[j] = reach2_[j + 1] - reach2_[j];
+    weight3_[j] = reach3_[j + 1] - reach3_[j];
+    factor2_[j] = j == 0 ? hatFactor_[0] : (2 * hatFactor_[j] + hatFactor_[j - 1]) / 3;
+    factor3_[j] = j == 0 ? hatFactor_[0] : (3 * hatFactor_[j] + hatFactor_[j - 1]) / 4;
+    self2_[j] = std::max(0.0, 1 - reach2_[j] * factor2_[j]);
+    self3_[j] = std::max(0.0, 1 - reach3_[j] * factor3_[j]);
+  }
+  for (std::size_t j = 0; j + 1 < cells; ++j) {
+    weight_[j] = reach_[j + 1] - reach_[j];
+    // The bottom cell at the middle of the step has its own factor: the
+    // average of its neighbours' overstates it, as x^−θ is steep there.
+    factor_[j] = j == 0 ? scale / (std::pow(1.5 * h, theta + 1) - std::pow(0.5 * h, theta + 1))
+                        : (hatFactor_[j] + hatFactor_[j + 1]) / 2;
+    self_[j] = std::max(0.0, 1 - reach_[j + 1] * factor_[j]);
+  }
+
+  // The low cells' shares by quadrature: the source x (distributed like x^θ
+  // over the cell, by its inverse distribution function), the collapse at
+  // the fraction s of the step (substituted s = s0 + (1 − s0)·t², which
+  // takes the root of the landing weight at s0 = 1 − e/h out of the
+  // integrand), P(z ≤ e) = ((e − (1 − s)·h)/(x + s·h))^θ for e ≤ x + h.
+  lowCells_ = std::min(kLowCells, cells - 1);
+  std::vector<double> xNodes, xWeights, tNodes, tWeights;
+  gaussLegendre(8, xNodes, xWeights);
+  gaussLegendre(16, tNodes, tWeights);
+  for (std::size_t i = 0; i < lowCells_; ++i) {
+    double below = 0;  // P(z ≤ j·h)
+    for (std::size_t j = 0; j <= i; ++j) {
+      const double e = static_cast<double>(j + 1) * h;
+      const double s0 = std::max(0.0, 1 - e / h);
+      double share = 0;
+      for (std::size_t a = 0; a < xNodes.size(); ++a) {
+        const double x = h * std::pow(std::pow(double(i), theta + 1) +
+                                          xNodes[a] * (std::pow(double(i + 1), theta + 1) - std::pow(double(i), theta + 1)),
+                                      1 / (theta + 1));
+        for (std::size_t b = 0; b < tNodes.size(); ++b) {
+          const double t = tNodes[b];
+          const double s = s0 + (1 - s0) * t * t;
+          const double jacobian = 2 * (1 - s0) * t;
+          const double landed = e - (1 - s) * h;
+          share += xWeights[a] * tWeights[b] * jacobian * std::pow(std::max(0.0, landed) / (x + s * h), theta);
+        }
+      }
+      low_[i][j] = share - below;
+      below = share;
+    }
+    low_[i][i + 1] = 1 - below;
+  }
 }
 
 void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) const {
+  if (!(from >= 0) || !(from <= largestStart_))
+    throw std::out_of_range("the start inhibition " + std::to_string(from) + " is outside the prepared range 0 to " +
+                            std::to_string(largestStart_));
   const double h = width_;
   const double theta = theta_;
   const std::int64_t n = steps_;
-  placeStart(from, h, g.start, g.delta);
-  g.top = g.start + n;
-  g.lowest = std::clamp<std::int64_t>(lowestCell, 0, g.top - 1);
+  // At step k the top cell is [(below + k − 1)·h, from + k·h]; from = 0
+  // has no cell at step 0.
+  const std::int64_t below = cellsBelow(from, h);
+  g.top = below + n - 1;
+  g.topEdge = from + growth_;
+  g.lowest = std::clamp<std::int64_t>(lowestCell, 0, g.top);
   g.first = std::max<std::int64_t>(0, g.lowest - n - 1);
-  const std::size_t size = static_cast<std::size_t>(g.top + 2 - g.first);
-  for (auto* v : {&g.edge, &g.power, &g.nextPower, &g.hatFactor, &g.hatWeight, &g.hatSelf, &g.cumulative, &g.weight,
-                  &g.factor, &g.self, &g.mass})
-    v->assign(size, 0.0);
+  g.mass.assign(static_cast<std::size_t>(g.top + 1 - g.first), 0.0);
+  g.pointPower.resize(static_cast<std::size_t>(n + 2));
+  g.partFactor.resize(static_cast<std::size_t>(n + 2));
+  for (std::int64_t k = 0; k <= n + 1; ++k) {
+    const double p = from + static_cast<double>(k) * h;
+    g.pointPower[k] = std::pow(p, theta + 1);
+    const std::int64_t cell = below + k - 1;
+    g.partFactor[k] = cell < 0 ? 0.0
+                               : (theta + 1) * (p - static_cast<double>(cell) * h) /
+                                     (g.pointPower[k] - nextPower_[static_cast<std::size_t>(cell)]);
+  }
+  g.topFactor = g.partFactor[n];
 
-  const auto at = [&](std::int64_t j) { return static_cast<std::size_t>(j - g.first); };
-  for (std::int64_t j = g.first; j <= g.top + 1; ++j) {
-    const double e = j == 0 ? 0.0 : g.delta + static_cast<double>(j - 1) * h;
-    g.edge[at(j)] = e;
-    g.power[at(j)] = std::pow(e, theta);
-    g.nextPower[at(j)] = g.power[at(j)] * e;
-  }
-  const double scale = (theta + 1) * h;
-  for (std::int64_t j = g.first; j <= g.top; ++j) {
-    const std::size_t i = at(j);
-    const double integral = g.nextPower[i + 1] - g.nextPower[i];  // (θ + 1)·∫ x^θ over the cell
-    g.hatFactor[i] = (theta + 1) * (g.edge[i + 1] - g.edge[i]) / integral;
-    g.hatWeight[i] = g.power[i + 1] - g.power[i];
-    g.hatSelf[i] = j == 0 ? 1.0 : 1 - g.power[i] * g.hatFactor[i];
-  }
-  // W(e_j): (e_j^(θ+1) − e_j−1^(θ+1)) / ((θ + 1)·h) = 1/hatFactor_j−1 above the bottom cell.
-  for (std::int64_t j = g.first; j <= g.top; ++j) {
-    const std::size_t i = at(j);
-    if (j == 0)
-      g.cumulative[i] = 0;
-    else if (j == 1)
-      g.cumulative[i] = g.nextPower[i] / scale;
-    else if (j > g.first)
-      g.cumulative[i] = 1 / g.hatFactor[i - 1];
-    else
-      g.cumulative[i] = (g.nextPower[i] - std::pow(g.delta + static_cast<double>(j - 2) * h, theta + 1)) / scale;
-  }
-  for (std::int64_t j = g.first; j <= g.top; ++j) {
-    const std::size_t i = at(j);
-    g.weight[i] = g.cumulative[i + 1] - g.cumulative[i];
-    if (j == 0) {
-      // The bottom cell at the middle of the step: its own factor, as the
-      // average of its neighbours' would overstate it for a thin cell.
-      const double middle = g.delta / 2;
-      g.factor[i] = scale / (std::pow(middle + h, theta + 1) - std::pow(middle, theta + 1));
-    } else {
-      g.factor[i] = (g.hatFactor[i] + g.hatFactor[i + 1]) / 2;
-    }
-    g.self[i] = std::max(0.0, 1 - g.cumulative[i + 1] * g.factor[i]);
-  }
-
+  double* const mass = g.mass.data() - g.first;  // mass[j] for cell j
   const double decay = std::exp(-sigma_);
   const double one = sigma_, two = sigma_ * sigma_ / 2, three = thirdOrderTail(sigma_);
   double point = 1;
   for (std::int64_t k = 0; k < n; ++k) {
-    const std::int64_t high = g.start + k;  // the new top cell: [e_high, e_high+1]
+    const std::int64_t high = below + k;  // the top cell at the end of the step
+    const std::int64_t part = high - 1;   // the top cell at its start
     const std::int64_t low = std::max<std::int64_t>(g.first, g.lowest - (n - k - 1));
-    const double pointFactor = g.hatFactor[at(high)];
-    const double below = high - 1 >= g.first ? g.mass[at(high - 1)] : 0.0;
-    double u = (high >= 1 ? g.self[at(high - 1)] * below + (1 - g.cumulative[at(high)] * pointFactor) * point : point);
-    double v = g.hatSelf[at(high)] * u;
-    double w = g.hatSelf[at(high)] * v;
-    g.mass[at(high)] = decay * (below + one * u + two * v + three * w);
-    double sumU = g.hatFactor[at(high)] * u, sumV = g.hatFactor[at(high)] * v;
+    const std::size_t ih = static_cast<std::size_t>(high);
+    // The point mass collapses from from + k·h: its factor is 1/average of
+    // (from + (k + s)·h)^θ, and it lands in the cells below `high` whole.
+    const double pointFactor = (theta + 1) * h / (g.pointPower[k + 1] - g.pointPower[k]);
+    const double partSource = part >= 0 ? (g.partFactor[k] + g.partFactor[k + 1]) / 2 : 0.0;
+    const double partMass = part >= g.first ? mass[part] : 0.0;
+    const double partSelf = std::max(0.0, 1 - reach_[ih] * partSource);
+    const double pointSelf = std::max(0.0, 1 - reach_[ih] * pointFactor);
+    double u = partSelf * partMass + pointSelf * point;
+    const double top2 = high >= 1 ? (2 * g.partFactor[k + 1] + g.partFactor[k]) / 3 : g.partFactor[k + 1];
+    const double top3 = high >= 1 ? (3 * g.partFactor[k + 1] + g.partFactor[k]) / 4 : g.partFactor[k + 1];
+    double v = std::max(0.0, 1 - reach2_[ih] * top2) * u;
+    double w = std::max(0.0, 1 - reach3_[ih] * top3) * v;
+    mass[high] = decay * (partMass + one * u + two * v + three * w);
+    double sumU = top2 * u, sumV = top3 * v;
     double sumM = pointFactor * point;
-    for (std::int64_t j = high - 1; j >= low; --j) {
-      const std::size_t i = at(j);
-      sumM += g.factor[i] * g.mass[i];
-      const double shifted = j - 1 >= g.first ? g.mass[i - 1] : 0.0;
-      u = g.weight[i] * sumM + (j >= 1 ? g.self[i - 1] * shifted : 0.0);
-      v = g.hatWeight[i] * sumU + g.hatSelf[i] * u;
-      w = g.hatWeight[i] * sumV + g.hatSelf[i] * v;
-      sumU += g.hatFactor[i] * u;
-      sumV += g.hatFactor[i] * v;
-      g.mass[i] = decay * (shifted + one * u + two * v + three * w);
+    // The whole cells below lowEnd are sources by their table of shares; it
+    // reads their masses from before the step.
+    const std::int64_t lowEnd = std::clamp<std::int64_t>(part, 0, static_cast<std::int64_t>(lowCells_));
+    double before[kLowCells];
+    for (std::int64_t i = std::max(low - 1, g.first); i < lowEnd; ++i) before[i] = mass[i];
+    for (std::int64_t j = part; j >= low; --j) {
+      const std::size_t i = static_cast<std::size_t>(j);
+      if (j >= lowEnd) sumM += (j == part ? partSource : factor_[i]) * mass[j];
+      const double shifted = j - 1 >= g.first ? mass[j - 1] : 0.0;
+      u = weight_[i] * sumM + (j - 1 >= lowEnd ? self_[i - 1] * shifted : 0.0);
+      if (j <= lowEnd)
+        for (std::int64_t source = std::max<std::int64_t>(j - 1, 0); source < lowEnd; ++source)
+          u += low_[source][i] * before[source];
+      v = weight2_[i] * sumU + self2_[i] * u;
+      w = weight3_[i] * sumV + self3_[i] * v;
+      sumU += factor2_[i] * u;
+      sumV += factor3_[i] * v;
+      mass[j] = decay * (shifted + one * u + two * v + three * w);
     }
     point *= decay;
   }
 }
 
 TransitionKernel::Cells TransitionKernel::cells(double from) const {
-  if (!(from >= 0) || !std::isfinite(from))
-    throw std::invalid_argument("the start inhibition must be a finite number ≥ 0, not " + std::to_string(from));
   Grid g;
   evolve(from, 0, g);
   Cells result;
-  result.edges.assign(g.edge.begin(), g.edge.begin() + (g.top + 1 - g.first));
-  result.masses.assign(g.mass.begin(), g.mass.begin() + (g.top - g.first));
+  for (std::int64_t j = 0; j <= g.top; ++j) result.edges.push_back(static_cast<double>(j) * width_);
+  result.edges.push_back(g.topEdge);
+  result.masses = g.mass;
   result.pointMass = pointMass_;
   return result;
 }
@@ -211,26 +306,55 @@ TransitionKernel::Cells TransitionKernel::cells(double from) const {
 double TransitionKernel::density(double from, double to) const {
   if (!(to > 0) || !(to < from + growth_)) return 0;
   thread_local Grid g;
-  std::int64_t start;
-  double delta;
-  placeStart(from, width_, start, delta);
-  const std::int64_t cell = std::min(cellOf(to, width_, delta), start + steps_ - 1);
-  evolve(from, cell - 1, g);
-  const auto at = [&](std::int64_t j) { return static_cast<std::size_t>(j - g.first); };
-  const std::int64_t lowest = std::max<std::int64_t>(g.lowest, 0);
+  const double h = width_;
+  const std::int64_t cell =
+      std::min(static_cast<std::int64_t>(std::floor(to / h)), cellsBelow(from, h) + static_cast<std::int64_t>(steps_) - 1);
+  // a1·A = steps·h is an edge: the cusp.
+  const std::int64_t cusp = static_cast<std::int64_t>(steps_);
+  evolve(from, cell == cusp ? cell - 2 : cell - 1, g);
+  const std::int64_t lowest = g.lowest;
+  const auto lower = [&](std::int64_t j) { return static_cast<double>(j) * h; };
+  const auto upper = [&](std::int64_t j) { return j == g.top ? g.topEdge : static_cast<double>(j + 1) * h; };
+  const auto centre = [&](std::int64_t j) { return (lower(j) + upper(j)) / 2; };
   const auto level = [&](std::int64_t j) {
-    const std::size_t i = at(j);
-    return g.mass[i] * g.hatFactor[i] / (g.edge[i + 1] - g.edge[i]);
+    const double factor = j == g.top ? g.topFactor : hatFactor_[static_cast<std::size_t>(j)];
+    return g.mass[static_cast<std::size_t>(j - g.first)] * factor / (upper(j) - lower(j));
   };
-  const auto centre = [&](std::int64_t j) { return (g.edge[at(j)] + g.edge[at(j) + 1]) / 2; };
+  // Where the three cells around `to`'s are whole and smooth (no cusp at
+  // a1·A between them), the quadratic whose cell averages they are: its
+  // value, not the cell average, is the density (they differ by h²·g''/24).
+  if (cell - 1 >= lowest && cell + 1 < g.top && (cusp <= cell - 1 || cusp >= cell + 2)) {
+    const double left = level(cell - 1), middle = level(cell), right = level(cell + 1);
+    const double t = (to - centre(cell)) / h;
+    const double curve = right - 2 * middle + left;
+    const double value = middle - curve / 24 + t * (right - left) / 2 + t * t * curve / 2;
+    if (value > 0) return value * std::pow(to, theta_);
+  }
+  // Just above the cusp the density falls as (x − a1·A)^θ from its value
+  // there, which the cells below give: g = g0 − β·(x − a1·A)^θ with β from
+  // the cell's average, g0 − β·h^θ/(θ + 1).
+  if (cell == cusp && cell - 2 >= lowest && cell < g.top) {
+    const double below = level(cell - 1);
+    const double edge = below + (below - level(cell - 2)) / 2;
+    const double drop = (edge - level(cell)) * (theta_ + 1);
+    const double value = edge - drop * std::pow((to - growth_) / h, theta_);
+    if (value > 0) return value * std::pow(to, theta_);
+  }
+  // Otherwise a line through the centres of `to`'s cell and the neighbour
+  // on its side, unless that neighbour lies across the cusp and the other
+  // does not.
   std::int64_t other = to >= centre(cell) ? cell + 1 : cell - 1;
-  if (other >= g.top) other = cell - 1;
+  if (other > g.top) other = cell - 1;
   if (other < lowest) other = cell + 1;
+  const auto side = [&](double x) { return x < growth_; };
+  const std::int64_t opposite = 2 * cell - other;
+  if (side(centre(other)) != side(to) && opposite >= lowest && opposite <= g.top && side(centre(opposite)) == side(to))
+    other = opposite;
   double value = level(cell);
-  if (other >= lowest && other < g.top) {
+  if (other >= lowest && other <= g.top) {
     const double slope = (level(other) - value) / (centre(other) - centre(cell));
-    const double interpolated = value + slope * (to - centre(cell));
-    if (interpolated > 0) value = interpolated;
+    const double line = value + slope * (to - centre(cell));
+    if (line > 0) value = line;
   }
   return value * std::pow(to, theta_);
 }

@@ -19,8 +19,9 @@
 class TransitionKernel {
  public:
   /// `parameters` must have passed ReadParameters (A, a1, a0, c1, c0 above
-  /// 0). Throws std::invalid_argument naming `steps` when it is below 1.
-  TransitionKernel(const ModelParameters& parameters, std::uint32_t steps);
+  /// 0). Start values up to `largestStart` are prepared for. Throws
+  /// std::invalid_argument naming `steps` when it is below 1.
+  TransitionKernel(const ModelParameters& parameters, std::uint32_t steps, double largestStart);
 
   /// The cells of the continuous part at the end of the work A.
   struct Cells {
@@ -45,8 +46,8 @@ class TransitionKernel {
 
  private:
   struct Grid;
-  // Evolves the cells from `from` over all steps, keeping exact only the
-  // cells from `lowestCell` up at the end; fills `grid`.
+  // Evolves the cells from `from` over all steps, exact at the end from
+  // cell `lowestCell` up; fills `grid`.
   void evolve(double from, std::int64_t lowestCell, Grid& grid) const;
 
   std::uint32_t steps_;
@@ -55,6 +56,26 @@ class TransitionKernel {
   double sigma_;      // c1·A/steps, the expected collapses per step
   double pointMass_;  // exp(−c1·A)
   double growth_;     // a1·A
+  double largestStart_;
+  // Per whole cell j = [j·h, (j + 1)·h], the same for every start value:
+  std::vector<double> power_;      // (j·h)^θ
+  std::vector<double> nextPower_;  // (j·h)^(θ+1)
+  std::vector<double> hatFactor_;  // 1/average of x^θ over the cell
+  // The second and the third collapse within a step, m = 2, 3: target
+  // weights Wm((j + 1)·h) − Wm(j·h), source factors, and the share that
+  // stays in the cell.
+  std::vector<double> reach2_, weight2_, factor2_, self2_;
+  std::vector<double> reach3_, weight3_, factor3_, self3_;
+  std::vector<double> reach_;      // W(j·h)
+  std::vector<double> weight_;     // W((j + 1)·h) − W(j·h)
+  std::vector<double> factor_;     // source factor of a cell during a step
+  std::vector<double> self_;       // 1 − W((j + 1)·h)·factor
+  // The cells nearest 0 as sources of a collapse during a step, where the
+  // factorised weights are poor: low_[i][j], the share of cell i's mass
+  // that lands in cell j ≤ i + 1, i < lowCells_.
+  static constexpr std::size_t kLowCells = 6;
+  std::size_t lowCells_ = 0;
+  double low_[kLowCells][kLowCells + 1] = {};
 };
 
 #endif
