@@ -135,6 +135,12 @@ void gaussLegendre(int n, std::vector<double>& nodes, std::vector<double>& weigh
   }
 }
 
+// A source factor no larger than the share below the cell's bottom edge
+// allows (reach · factor ≤ 1): on coarse cells with a large θ the
+// approximate factors can exceed it, and the share left in the cell would
+// be negative. Capped, every source's shares add up to 1.
+double capped(double factor, double reach) { return reach > 0 ? std::min(factor, 1 / reach) : factor; }
+
 }  // namespace
 
 TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint32_t steps, double largestStart)
@@ -172,8 +178,10 @@ TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint3
     weight3_[j] = reach3_[j + 1] - reach3_[j];
     factor2_[j] = j == 0 ? hatFactor_[0] : (2 * hatFactor_[j] + hatFactor_[j - 1]) / 3;
     factor3_[j] = j == 0 ? hatFactor_[0] : (3 * hatFactor_[j] + hatFactor_[j - 1]) / 4;
-    self2_[j] = std::max(0.0, 1 - reach2_[j] * factor2_[j]);
-    self3_[j] = std::max(0.0, 1 - reach3_[j] * factor3_[j]);
+    factor2_[j] = capped(factor2_[j], reach2_[j]);
+    factor3_[j] = capped(factor3_[j], reach3_[j]);
+    self2_[j] = 1 - reach2_[j] * factor2_[j];
+    self3_[j] = 1 - reach3_[j] * factor3_[j];
   }
   for (std::size_t j = 0; j + 1 < cells; ++j) {
     weight_[j] = reach_[j + 1] - reach_[j];
@@ -181,7 +189,8 @@ TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint3
     // average of its neighbours' overstates it, as x^−θ is steep there.
     factor_[j] = j == 0 ? scale / (std::pow(1.5 * h, theta + 1) - std::pow(0.5 * h, theta + 1))
                         : (hatFactor_[j] + hatFactor_[j + 1]) / 2;
-    self_[j] = std::max(0.0, 1 - reach_[j + 1] * factor_[j]);
+    factor_[j] = capped(factor_[j], reach_[j + 1]);
+    self_[j] = 1 - reach_[j + 1] * factor_[j];
   }
 
   // The low cells' shares by quadrature: the source x (distributed like x^θ
@@ -256,16 +265,18 @@ void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) con
     const std::size_t ih = static_cast<std::size_t>(high);
     // The point mass collapses from from + k·h: its factor is 1/average of
     // (from + (k + s)·h)^θ, and it lands in the cells below `high` whole.
-    const double pointFactor = (theta + 1) * h / (g.pointPower[k + 1] - g.pointPower[k]);
-    const double partSource = part >= 0 ? (g.partFactor[k] + g.partFactor[k + 1]) / 2 : 0.0;
+    const double pointFactor = capped((theta + 1) * h / (g.pointPower[k + 1] - g.pointPower[k]), reach_[ih]);
+    const double partSource = part >= 0 ? capped((g.partFactor[k] + g.partFactor[k + 1]) / 2, reach_[ih]) : 0.0;
     const double partMass = part >= g.first ? mass[part] : 0.0;
-    const double partSelf = std::max(0.0, 1 - reach_[ih] * partSource);
-    const double pointSelf = std::max(0.0, 1 - reach_[ih] * pointFactor);
+    const double partSelf = 1 - reach_[ih] * partSource;
+    const double pointSelf = 1 - reach_[ih] * pointFactor;
     double u = partSelf * partMass + pointSelf * point;
-    const double top2 = high >= 1 ? (2 * g.partFactor[k + 1] + g.partFactor[k]) / 3 : g.partFactor[k + 1];
-    const double top3 = high >= 1 ? (3 * g.partFactor[k + 1] + g.partFactor[k]) / 4 : g.partFactor[k + 1];
-    double v = std::max(0.0, 1 - reach2_[ih] * top2) * u;
-    double w = std::max(0.0, 1 - reach3_[ih] * top3) * v;
+    const double top2 =
+        capped(high >= 1 ? (2 * g.partFactor[k + 1] + g.partFactor[k]) / 3 : g.partFactor[k + 1], reach2_[ih]);
+    const double top3 =
+        capped(high >= 1 ? (3 * g.partFactor[k + 1] + g.partFactor[k]) / 4 : g.partFactor[k + 1], reach3_[ih]);
+    double v = (1 - reach2_[ih] * top2) * u;
+    double w = (1 - reach3_[ih] * top3) * v;
     mass[high] = decay * (partMass + one * u + two * v + three * w);
     double sumU = top2 * u, sumV = top3 * v;
     double sumM = pointFactor * point;
