@@ -2,10 +2,11 @@
 // 1000 reaction times of the defaults (A 5, a1 1, a0 1, c1 0.5, c0 0.5,
 // y0 5; 20 series of 50), at the true parameters.
 //
-//   BM_LogLikelihood/S/T   S time steps per reaction, T threads
+//   BM_LogLikelihood/S/T/E   S time steps per reaction, T threads, E 1 when
+//                            extrapolated from S and 4/5 of S steps
 //
 // "error" is the log-likelihood's distance from the same evaluation at 1600
-// steps; "log_likelihood" the value itself.
+// steps (not extrapolated); "log_likelihood" the value itself.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,12 +42,13 @@ const ObservedSeries& defaultsData() {
 }
 
 double reference() {
-  static const double value = logLikelihood(defaultsData(), kDefaults, {1600, 2});
+  static const double value = logLikelihood(defaultsData(), kDefaults, {1600, 2, false});
   return value;
 }
 
 void BM_LogLikelihood(benchmark::State& state) {
-  const LikelihoodOptions options{static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))};
+  const LikelihoodOptions options{static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                                  state.range(2) != 0};
   const ObservedSeries& data = defaultsData();
   const double exact = reference();
   double value = 0;
@@ -58,7 +60,7 @@ void BM_LogLikelihood(benchmark::State& state) {
   state.counters["error"] = value - exact;
 }
 BENCHMARK(BM_LogLikelihood)
-    ->ArgsProduct({{25, 50, 70, 100, 200}, {1, 2}})
+    ->ArgsProduct({{40, 50, 70, 100}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -82,14 +82,27 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
   double largestStart = parameters.y0;
   for (const Transition& t : transitions) largestStart = std::max(largestStart, t.from);
   const TransitionKernel kernel(parameters, options.steps, largestStart);
+  // The error of a log-density falls as C/steps², so with n2 = steps and
+  // n1 = 4/5 of it, (n2²·log p2 − n1²·log p1)/(n2² − n1²) cancels C.
+  const std::uint32_t coarse = std::max<std::uint32_t>(1, options.steps * 4 / 5);
+  const bool extrapolate = options.extrapolate && coarse < options.steps;
+  const TransitionKernel coarseKernel(parameters, extrapolate ? coarse : 1, largestStart);
+  const long double fine2 = static_cast<long double>(options.steps) * options.steps, coarse2 = static_cast<long double>(coarse) * coarse;
+  const long double fineWeight = fine2 / (fine2 - coarse2), coarseWeight = coarse2 / (fine2 - coarse2);
 
   const std::size_t blocks = (transitions.size() + kBlock - 1) / kBlock;
   std::vector<long double> sums(blocks, 0.0L);
   const auto block = [&](std::size_t b) {
     long double sum = 0;
     const std::size_t end = std::min(transitions.size(), (b + 1) * kBlock);
-    for (std::size_t i = b * kBlock; i < end; ++i)
-      sum += std::log(static_cast<long double>(kernel.density(transitions[i].from, transitions[i].to)));
+    for (std::size_t i = b * kBlock; i < end; ++i) {
+      const long double fine = std::log(static_cast<long double>(kernel.density(transitions[i].from, transitions[i].to)));
+      if (extrapolate)
+        sum += fineWeight * fine -
+               coarseWeight * std::log(static_cast<long double>(coarseKernel.density(transitions[i].from, transitions[i].to)));
+      else
+        sum += fine;
+    }
     sums[b] = sum;
   };
   runTasks(blocks, options.threads, block, options.threads > 1 ? std::function<void()>([] {}) : std::function<void()>());

@@ -9,12 +9,19 @@
 /// How the likelihood is computed.
 struct LikelihoodOptions {
   /// Time steps (and cells) over one reaction's work in the transition
-  /// kernel. The default keeps the error of the log-likelihood of 1000
-  /// reaction times of the defaults near 0.01 (docs/fitting.md).
+  /// kernel; the cost grows as steps², the error falls as 1/steps² (the
+  /// log-likelihood of 1000 reaction times of the defaults is about 0.19
+  /// too low at 50 steps, 0.05 at 100; docs/fitting.md).
   std::uint32_t steps = 100;
   /// Threads evaluating the reactions' transitions; the result is the same
   /// for every count.
   std::uint32_t threads = 1;
+  /// Each transition's log-density also at 4/5 of the steps, and the two
+  /// extrapolated to infinitely many steps along the 1/steps² law, at 1.64
+  /// times the cost. It cancels the regular part of the error but amplifies
+  /// the irregular part (cells near 0 and the cusp) about fourfold: at 50
+  /// steps the error was at most 0.04 in 13 data sets, at 40 steps up to 0.2.
+  bool extrapolate = false;
 };
 
 /// The log-likelihood of one participant's series at `parameters`, each
