@@ -22,32 +22,28 @@
 // edge: there the density has a cusp (the paths that collapsed close to 0
 // at the reaction's start), and near 0 it behaves as x^θ.
 //
-// One step applies exp(σ·(G − 1)), σ = c1·A/steps, as
-//   e^−σ · (shift + σ·Ḡ + σ²/2 · Ĝ·Ḡ + c3 · Ĝ·Ĝ·Ḡ),   c3 = e^σ − 1 − σ − σ²/2,
-// where Ḡ is one collapse during the step and Ĝ one collapse at its end;
-// c3 lumps the terms of third order and above so that the mass is exact.
-// A single collapse at the fraction s of the step takes a source at x (the
-// start of the step) to (x + s·h)·V and then grows by (1 − s)·h: averaged
-// over s (uniform, given one collapse) the target weight of the end edges
-// becomes
-//   W(e) = (e^(θ+1) − max(e − h, 0)^(θ+1)) / ((θ + 1)·h),
-// and the source factor 1/(x + s·h)^θ is taken at its average over the
-// step. Collapses all at the step's middle, or at its end, would give the
-// cells nearest 0 a half-cell error.
-//
-// A second collapse in the step comes later than the first: the growth after
-// it is (1 − s)·h with 1 − s ~ Beta(1, 2), for the third Beta(1, 3), so
-// their target weights are Wm(e) = E[max(e − r·h, 0)^θ], r ~ Beta(1, m).
-// The source of such a collapse is, on average, h/3 (h/4) below where it is
-// at the end of the step, which its factor takes by interpolating between
-// its cell's and the cell below. With the first collapse's W for them, or
-// with no growth after them at the end's positions, the density near 0
-// errs by a fraction of σ either way (first order in h).
+// One step applies exp(σ·(G − 1)), σ = c1·A/steps, G one collapse, as
+//   e^−σ · (shift + σ·G1 + σ²/2 · G2·G1 + c3 · G3·G2·G1),   c3 = e^σ − 1 − σ − σ²/2,
+// where Gk is the k-th collapse within the step; c3 lumps the terms of
+// third order and above so that the mass is exact. A collapse at the
+// fraction s of the step takes a source at x to x·V and the mass then grows
+// for the rest of the step, r·h with r = 1 − s: for the first collapse r is
+// uniform, for the second Beta(1, 2), for the third Beta(1, 3) (the later
+// of two or three uniform times). Averaged over r the target weight of the
+// end edges becomes
+//   Wk(e) = E[max(e − r·h, 0)^θ],   W1(e) = (e^(θ+1) − max(e − h, 0)^(θ+1)) / ((θ + 1)·h),
+// and the source factor 1/x^θ is taken at the source's average position
+// during the step (for the first collapse from the step's start, half a
+// cell up; for the later ones from its end, a third or a quarter of a cell
+// down). With the later collapses at the step's end, or with the first
+// one's W, the density near 0 errs by a fraction of σ, of opposite signs.
 //
 // Within a cell mass is taken as distributed like x^θ (the stationary law
 // is a Gamma of shape θ + 1): the source factor of a cell is
 // E[X^−θ] = width / ∫x^θ, and a density is read out as g·x^θ with
-// g = mass / ∫x^θ interpolated linearly between cell centres.
+// g = mass / ∫x^θ (see density()). For the cells nearest 0 as sources of the
+// first collapse the factorised weights are poor; their shares are computed
+// by quadrature once per parameter vector.
 //
 // Every operator keeps the mass, so the continuous part holds
 // 1 − exp(−c1·A) up to rounding. Below the window that can still reach the
@@ -78,8 +74,8 @@ double thirdOrderTail(double sigma) {
   return sum;
 }
 
-// The number of whole cells below `from`, and the share φ ∈ (0, 1] of a
-// cell that the top cell covers: from = (cells − 1 + φ)·h. A start within a
+// The number of cells up to `from`: from = (cells − 1 + φ)·h, with
+// φ ∈ (0, 1] the share of a cell that the top cell covers. A start within a
 // billionth of a cell above an edge is taken as on it.
 std::int64_t cellsBelow(double from, double h) {
   if (from <= 0) return 0;
