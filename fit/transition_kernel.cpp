@@ -281,7 +281,8 @@ void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) con
     const std::int64_t lowEnd = std::clamp<std::int64_t>(part, 0, static_cast<std::int64_t>(lowCells_));
     double before[kLowCells];
     for (std::int64_t i = std::max(low - 1, g.first); i < lowEnd; ++i) before[i] = mass[i];
-    for (std::int64_t j = part; j >= low; --j) {
+    // Any cell: the top cell's start, the low cells, the window's bottom.
+    const auto general = [&](std::int64_t j) {
       const std::size_t i = static_cast<std::size_t>(j);
       if (j >= lowEnd) sumM += (j == part ? partSource : factor_[i]) * mass[j];
       const double shifted = j - 1 >= g.first ? mass[j - 1] : 0.0;
@@ -294,7 +295,23 @@ void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) con
       sumU += factor2_[i] * u;
       sumV += factor3_[i] * v;
       mass[j] = decay * (shifted + one * u + two * v + three * w);
+    };
+    if (part >= low) general(part);
+    // The whole cells above the low ones, the bulk of the work, without the
+    // general case's tests.
+    const std::int64_t bulkEnd = std::max(low, lowEnd + 1);
+    for (std::int64_t j = part - 1; j >= bulkEnd; --j) {
+      const std::size_t i = static_cast<std::size_t>(j);
+      sumM += factor_[i] * mass[j];
+      const double shifted = mass[j - 1];
+      u = weight_[i] * sumM + self_[i - 1] * shifted;
+      v = weight2_[i] * sumU + self2_[i] * u;
+      w = weight3_[i] * sumV + self3_[i] * v;
+      sumU += factor2_[i] * u;
+      sumV += factor3_[i] * v;
+      mass[j] = decay * (shifted + one * u + two * v + three * w);
     }
+    for (std::int64_t j = std::min(part - 1, bulkEnd - 1); j >= low; --j) general(j);
     point *= decay;
   }
 }
