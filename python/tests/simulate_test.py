@@ -104,10 +104,10 @@ def test_errors_are_the_programs_own(batch, parameters, error, first_reaction_fa
     status, out, err = batch(*parameter_options(parameters), "--series", 20, "--reactions", 3, "--seed", 1,
                              "--format", "csv")
     assert status != 0 and out == ""
-    # rtsim-batch names the option before the window's text; Python names
-    # the argument in its traceback and keeps the text alone.
-    messages = "\n".join(re.sub(r"^(--\w+ '[^']*'|the parameters): ", "", line.removeprefix("rtsim-batch: "))
-                         for line in err.splitlines())
+    # rtsim-batch names the option and its value ("--A 'nan': "), Python the
+    # argument and its value ("A = nan: "); a prediction's error names none.
+    messages = "\n".join(re.sub(r"^--(\w+) '([^']*)': ", r"\1 = \2: ", line.removeprefix("rtsim-batch: "))
+                          .removeprefix("the parameters: ") for line in err.splitlines())
     with pytest.raises(error) as raised:
         rtsim.simulate(**parameters, series=20, reactions=3, seed=1)
     assert str(raised.value) == messages
