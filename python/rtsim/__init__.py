@@ -239,13 +239,13 @@ def _size_text(size: float) -> str:
     raise AssertionError("unreachable")
 
 
-def _check_memory(call: str, size: int) -> int:
+def _check_memory(call: str, size: int, needs: str = "needs {size} for its result") -> int:
     """Raises MemoryError when a result of `size` bytes does not fit in the
     memory available; else returns what is available."""
     available, what = _available_memory()
     if size > available:
         raise MemoryError(
-            f"{call} needs {_size_text(size)} for its result, more than {what} ({_size_text(max(available, 0))})"
+            f"{call} {needs.format(size=_size_text(size))}, more than {what} ({_size_text(max(available, 0))})"
         )
     return available
 
@@ -422,7 +422,7 @@ def steps(
     options = _run_options(series, reactions, seed, threads, max_steps)
     call = f"steps(series={options[0]}, reactions={options[1]})"
     least = options[0] * options[1] * _LEAST_RECORDS * _STEP_RECORD_BYTES
-    available = _check_memory(call, least)
+    available = _check_memory(call, least, "needs at least {size} for its records (two a reaction)")
     try:
         records = _rtsim.steps(_texts(A, a1, a0, c1, c0, y0), *options, max(available, 0))
     except MemoryError:
