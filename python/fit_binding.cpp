@@ -186,6 +186,38 @@ py::dict fitParticipant(const ObservedData& data, std::size_t index, const Fixed
   return resultDict(participant, result);
 }
 
+// Parameter recovery of one set as `rtsim-fit recover` runs set `index`
+// (from 0) of its sweep: a dict per free parameter, in its order.
+py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
+                 const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts,
+                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index) {
+  const ModelParameters truth = readParameters(texts);
+  FitOptions options;
+  options.fixed = fixedValues(fixed);
+  options.bootstrap = bootstrap;
+  options.replicates = replicates;
+  options.starts = starts;
+  options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  options.seed = itemSeed(seed, index);
+  std::vector<RecoveryRow> rows;
+  runInterruptibly([&](const std::atomic<bool>& cancel) {
+    options.cancel = &cancel;
+    rows = recoverParameters(truth, series, reactions, datasets, options);
+  });
+  py::list list;
+  for (const RecoveryRow& row : rows) {
+    py::dict dict;
+    dict["parameter"] = row.name;
+    dict["truth"] = row.truth;
+    dict["bias"] = row.bias;
+    dict["rmse"] = row.rmse;
+    dict["coverage"] = row.coverage;
+    dict["fits"] = row.fits;
+    list.append(dict);
+  }
+  return list;
+}
+
 }  // namespace
 
 void bindFit(py::module_& module) {
@@ -199,5 +231,7 @@ void bindFit(py::module_& module) {
   module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
              py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
              py::arg("progress"));
-  module.def("item_seed", &itemSeed, py::arg("seed"), py::arg("index"));
+  module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
+             py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
+             py::arg("threads"), py::arg("index"));
 }

@@ -81,6 +81,9 @@ __all__ = [
     "FitProgress",
     "FitInterrupted",
     "fit",
+    "RecoveryRow",
+    "Recovery",
+    "recover",
     "plot_fit",
 ]
 
@@ -1048,3 +1051,98 @@ def _fit_result(participant: Any, found: Dict[str, Any], seed: int) -> FitResult
         bootstrap=found["bootstrap"],
         seed=seed,
     )
+
+
+@dataclass(frozen=True)
+class RecoveryRow:
+    """How well one free parameter of one parameter set is recovered, as a
+    row of ``rtsim-fit recover``: ``set`` (from 1), ``parameter``, its
+    ``truth`` (in the scale the fixed values set), the ``bias`` and ``rmse``
+    of its estimates, ``coverage`` (the share of 95 % intervals holding the
+    truth; NaN without bootstrap) and ``fits``, the data sets fitted."""
+
+    set: int
+    parameter: str
+    truth: float
+    bias: float
+    rmse: float
+    coverage: float
+    fits: int
+
+
+class Recovery(List[RecoveryRow]):
+    """The rows of recover(), set by set; ``seed`` is the seed of the call."""
+
+    seed: int
+
+    def to_frame(self) -> "pandas.DataFrame":
+        """The rows as a pandas DataFrame with rtsim-fit recover's columns
+        (``set``, ``parameter``, ``truth``, ``bias``, ``rmse``, ``coverage``,
+        ``fits``); ``frame.attrs["seed"]`` is the seed. Needs pandas."""
+        pandas = _pandas_for("rtsim.Recovery.to_frame", "the rows are dataclasses")
+        frame = pandas.DataFrame([row.__dict__ for row in self],
+                                 columns=["set", "parameter", "truth", "bias", "rmse", "coverage", "fits"])
+        frame.attrs["seed"] = self.seed
+        return frame
+
+
+def recover(
+    A: Parameter = 5,
+    a1: Parameter = 1,
+    a0: Parameter = 1,
+    c1: Parameter = 0.5,
+    c0: Parameter = 0.5,
+    y0: Parameter = 5,
+    *,
+    series: int = 10,
+    reactions: int = 30,
+    datasets: int = 100,
+    parameters: Any = None,
+    fix: Optional[Mapping[str, Parameter]] = {"a0": 1},
+    bootstrap: int = 200,
+    replicates: Optional[int] = None,
+    starts: int = 3,
+    seed: Seed = None,
+    threads: Optional[int] = None,
+) -> Recovery:
+    """Parameter recovery, as ``rtsim-fit recover``: ``datasets`` data sets of
+    ``series`` series of ``reactions`` reactions simulated from the
+    parameters (or from each row of ``parameters``, a table as simulate()
+    takes it), each fitted with ``fix``, ``bootstrap``, ``replicates`` and
+    ``starts`` as fit() fits, and per free parameter the bias, RMSE and
+    coverage of the estimates. The same numbers as rtsim-fit recover with the
+    same options and seed (taken as simulate() takes it); set i (from 0) is
+    seeded from the seed and its place. A recovery fits
+    ``datasets * (1 + bootstrap)`` times: ``bootstrap=0`` gives bias and
+    RMSE only, in a fraction of the time.
+
+    Raises the errors of simulate() for the parameters and of fit() for the
+    options; ValueError for a design of fewer than 50 reaction times;
+    KeyboardInterrupt on Ctrl+C, within a tenth of a second.
+    """
+    series = _whole("series", series, 1, _MAX_UINT64)
+    reactions = _whole("reactions", reactions, 1, _MAX_REACTIONS)
+    datasets = _whole("datasets", datasets, 1, _MAX_UINT32)
+    if series * reactions < 50:
+        raise ValueError(
+            f"series {series} and reactions {reactions} make {series * reactions} reaction times a data set; "
+            "a fit needs at least 50"
+        )
+    fixed = _fixed_texts(fix)
+    bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
+    replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
+    starts = _whole("starts", starts, 1, 100)
+    threads = 0 if threads is None else _whole("threads", threads, 1, _MAX_THREADS)
+    used_seed = _seed(seed)
+    given = dict(zip(_PARAMETERS, (A, a1, a0, c1, c0, y0)))
+    sets = [_texts(A, a1, a0, c1, c0, y0)] if parameters is None else _parameter_sets(parameters, given)
+    rows = Recovery()
+    rows.seed = used_seed
+    for index, texts in enumerate(sets):
+        try:
+            found = _rtsim.recover(texts, series, reactions, datasets, fixed, bootstrap, replicates, starts,
+                                   used_seed, threads, index)
+        except ValueError as error:
+            raise ValueError(f"row {index}: {error}" if parameters is not None else str(error)) from None
+        rows += [RecoveryRow(set=index + 1, **row) for row in found]
+    return rows

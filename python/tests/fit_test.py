@@ -351,3 +351,42 @@ def test_an_exception_of_progress_ends_the_fit():
 
     with pytest.raises(RuntimeError, match="stop here"):
         rtsim.fit(np.array(TIMES), bootstrap=10**6, seed=1, threads=1, progress=refuse)
+
+
+def test_recovery_is_rtsim_fit_recover(fit_program, tmp_path):
+    path = tmp_path / "sweep.csv"
+    path.write_text("A,c1\n4,0.8\n6,0.5\n")
+    status, out, err = fit_program("recover", "--parameters", path, "--y0", 2, "--series", 10, "--reactions", 6,
+                                   "--datasets", 2, "--bootstrap", 2, "--replicates", 5, "--starts", 1,
+                                   "--seed", 5, "--threads", 2, "--format", "csv")
+    assert status == 0, err
+    lines = out.splitlines()
+    assert lines[0] == "set,parameter,truth,bias,rmse,coverage,fits"
+    rows = rtsim.recover(y0=2, parameters={"A": [4, 6], "c1": ["0.8", 0.5]}, series=10, reactions=6, datasets=2,
+                         bootstrap=2, replicates=5, starts=1, seed=5, threads=1)
+    assert rows.seed == 5 and len(rows) == len(lines) - 1
+    for row, line in zip(rows, lines[1:]):
+        cells = line.split(",")
+        assert [str(row.set), row.parameter, str(row.fits)] == [cells[0], cells[1], cells[6]]
+        for value, cell in zip((row.truth, row.bias, row.rmse, row.coverage), cells[2:6]):
+            assert same(value, number(cell))
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        ({"series": 5, "reactions": 9}, "series 5 and reactions 9 make 45 reaction times a data set; a fit needs at least 50"),
+        ({"c1": 0}, "c1 = 0: C1 less then or equal to 0 (c1 must be above 0)"),
+        ({"parameters": {"A": [1, -1]}}, "row 1: A = -1: A less then or equal to 0 (A must be above 0)"),
+        ({"datasets": 0}, "datasets needs a whole number from 1 to 4294967295, not 0"),
+    ],
+)
+def test_recovery_errors(options, message):
+    with pytest.raises(ValueError) as raised:
+        rtsim.recover(**{"datasets": 1, "bootstrap": 0, "seed": 1, **options})
+    assert str(raised.value) == message
+
+
+def test_the_version_is_the_programs(fit_program):
+    status, out, _ = fit_program("--version")
+    assert status == 0 and out == f"rtsim-fit {rtsim.__version__}\n"
