@@ -1146,3 +1146,81 @@ def recover(
             raise ValueError(f"row {index}: {error}" if parameters is not None else str(error)) from None
         rows += [RecoveryRow(set=index + 1, **row) for row in found]
     return rows
+
+
+def _observed_means(
+    data: Any, who: Any, participant: Optional[str], series: Optional[str], reaction: Optional[str], rt: str
+) -> Tuple["npt.NDArray[np.float64]", "npt.NDArray[np.float64]", "npt.NDArray[np.int64]"]:
+    """The mean, standard deviation and count of the reaction times of `who`
+    per reaction number (from 1), as the fit window's chart takes them."""
+    columns, keys = _observed(data, participant, series, reaction, rt, None)
+    if keys is not None:
+        texts = [text for text, key in keys.items() if key == who and type(key) is type(who)]
+        if not texts:
+            raise ValueError(f"data holds no participant {who!r}")
+        rows = [i for i, cell in enumerate(columns["participant"]) if cell.strip() == texts[0]]
+    else:
+        rows = list(range(len(columns["rt"])))
+    by_series: Dict[Any, List[float]] = {}
+    for i in rows:
+        by_series.setdefault(columns["series"][i] if "series" in columns else None, []).append(float(columns["rt"][i]))
+    longest = max((len(times) for times in by_series.values()), default=0)
+    sums = np.zeros(longest)
+    squares = np.zeros(longest)
+    counts = np.zeros(longest, dtype=np.int64)
+    for times in by_series.values():
+        values = np.asarray(times)
+        sums[: len(values)] += values
+        counts[: len(values)] += 1
+    means = sums / counts
+    for times in by_series.values():
+        values = np.asarray(times)
+        squares[: len(values)] += (values - means[: len(values)]) ** 2
+    with np.errstate(invalid="ignore", divide="ignore"):
+        sds = np.sqrt(squares / (counts - 1))
+    return means, sds, counts
+
+
+def plot_fit(
+    result: FitResult,
+    data: Any,
+    *,
+    ax: Any = None,
+    participant: Optional[str] = "participant",
+    series: Optional[str] = "series",
+    reaction: Optional[str] = "reaction",
+    rt: str = "rt",
+) -> Any:
+    """Draws the observed mean reaction time per reaction number against the
+    fitted model, as the fit window's upper chart does: the observed means
+    with their 95 % band (mean ± 1.96 SD / sqrt(series)), the fitted
+    ExpectedRT(N) and the fitted MeanPlusSD.
+
+    ``data`` and the column names are what fit() was given; the rows of
+    ``result.participant`` are drawn. ``ax``: the matplotlib Axes to draw in
+    (None: a new figure's). Returns the Axes. Needs matplotlib (Debian:
+    python3-matplotlib), which the rest of rtsim does not.
+    """
+    try:
+        import matplotlib.pyplot as plt
+    except ImportError as error:
+        raise ImportError(
+            "rtsim.plot_fit needs matplotlib, which is not installed (Debian: apt install python3-matplotlib)"
+        ) from error
+    means, sds, counts = _observed_means(data, result.participant, participant, series, reaction, rt)
+    n = np.arange(1, len(means) + 1)
+    fitted = predictions(**{name: result.estimates[name] for name in _PARAMETERS}, n=n)
+    if ax is None:
+        _, ax = plt.subplots()
+    half = 1.96 * sds / np.sqrt(counts)
+    ax.fill_between(n, means - half, means + half, color="#cfe2f3", label="95 % confidence band")
+    ax.plot(n, means, "o-", color="tab:blue", markerfacecolor="lightyellow", markeredgecolor="black",
+            label="observed mean")
+    ax.plot(n, fitted.ExpectedRT, "-", color="red", label="ExpectedRT(N)")
+    ax.axhline(fitted.MeanPlusSD, color="green", label="MeanPlusSD")
+    title = "Mean reaction time per reaction number"
+    ax.set_title(title if result.participant is None else f"{title}: {result.participant}")
+    ax.set_xlabel("Reaction number")
+    ax.set_ylabel("Reaction time")
+    ax.legend()
+    return ax

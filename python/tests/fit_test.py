@@ -390,3 +390,27 @@ def test_recovery_errors(options, message):
 def test_the_version_is_the_programs(fit_program):
     status, out, _ = fit_program("--version")
     assert status == 0 and out == f"rtsim-fit {rtsim.__version__}\n"
+
+
+def test_plot_fit_draws_the_observed_means_against_the_fitted_model(participants_fit, monkeypatch):
+    results, _, _ = participants_fit
+    data = two_participants()
+    means, sds, counts = rtsim._observed_means(data, "a", "participant", "series", "reaction", "rt")
+    a = np.array(rtsim.simulate(series=10, reactions=6, seed=2))
+    assert np.allclose(means, a.mean(axis=0)) and np.allclose(sds, a.std(axis=0, ddof=1))
+    assert counts.tolist() == [10] * 6
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    ax = rtsim.plot_fit(results["z"], data)
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    assert np.allclose(lines["observed mean"].get_ydata(), np.array(rtsim.simulate(A=4, c1=0.8, series=6,
+                                                                                  reactions=10, seed=1)).mean(axis=0))
+    expected = rtsim.predictions(**{k: results["z"].estimates[k] for k in ("A", "a1", "a0", "c1", "c0", "y0")},
+                                 n=np.arange(1, 11))
+    assert np.array_equal(lines["ExpectedRT(N)"].get_ydata(), expected.ExpectedRT)
+
+
+def test_plot_fit_without_matplotlib_says_what_to_install(participants_fit, monkeypatch):
+    monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
+    with pytest.raises(ImportError, match=r"rtsim.plot_fit needs matplotlib.*python3-matplotlib"):
+        rtsim.plot_fit(participants_fit[0]["a"], two_participants())
