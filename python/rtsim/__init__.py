@@ -63,7 +63,7 @@ from . import _rtsim
 from ._rtsim import StepBoundError
 
 if TYPE_CHECKING:
-    import pandas
+    import pandas  # type: ignore[import]
 
 __version__ = "1.0.0"
 
@@ -126,7 +126,9 @@ class SeededArray(np.ndarray):  # type: ignore[type-arg]
         return getattr(ufunc, method)(*plain, **kwargs)
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        constructor, arguments, state = super().__reduce__()[:3]
+        reduced = super().__reduce__()
+        assert isinstance(reduced, tuple)
+        constructor, arguments, state = reduced[:3]
         return constructor, arguments, (state, self.seed)
 
     def __setstate__(self, state: Any) -> None:
@@ -194,7 +196,9 @@ def _seed(seed: Seed) -> int:
     return _whole("seed", seed, 0, _MAX_UINT64)
 
 
-def _run_options(series: Any, reactions: Any, seed: Seed, threads: Any, max_steps: Any) -> Tuple[int, ...]:
+def _run_options(
+    series: Any, reactions: Any, seed: Seed, threads: Any, max_steps: Any
+) -> Tuple[int, int, int, int, int]:
     series = _whole("series", series, 1, _MAX_UINT64)
     reactions = _whole("reactions", reactions, 1, _MAX_REACTIONS)
     threads = 0 if threads is None else _whole("threads", threads, 1, _MAX_THREADS)
@@ -645,11 +649,11 @@ def _series_columns(data: Any) -> Optional[Dict[str, List[Any]]]:
     if times.ndim == 1:
         return {"rt": times.tolist()}
     if times.ndim == 2:
-        rows, columns = times.shape
+        count, length = times.shape
         return {
             "rt": times.reshape(-1).tolist(),
-            "series": np.repeat(np.arange(1, rows + 1), columns).tolist(),
-            "reaction": np.tile(np.arange(1, columns + 1), rows).tolist(),
+            "series": np.repeat(np.arange(1, count + 1), length).tolist(),
+            "reaction": np.tile(np.arange(1, length + 1), count).tolist(),
         }
     raise ValueError(f"an array of reaction times needs one or two dimensions, not the shape {times.shape}")
 
@@ -842,26 +846,8 @@ class _Bar:
         sys.stderr.flush()
 
 
-@overload
-def fit(
-    data: Union["npt.NDArray[Any]", Sequence[float], Sequence[Sequence[float]], "pandas.Series[float]"],
-    *,
-    participant: Optional[str] = ...,
-    series: Optional[str] = ...,
-    reaction: Optional[str] = ...,
-    rt: str = ...,
-    by: None = ...,
-    fix: Optional[Mapping[str, Parameter]] = ...,
-    bootstrap: int = ...,
-    replicates: Optional[int] = ...,
-    starts: int = ...,
-    seed: Seed = ...,
-    threads: Optional[int] = ...,
-    progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
-    participants: Any = ...,
-) -> FitResult: ...
-
-
+# The return type follows from the arguments: one participant's times, or
+# participant=None, give a FitResult; a table a FitResults.
 @overload
 def fit(
     data: Any,
@@ -884,7 +870,29 @@ def fit(
 
 @overload
 def fit(
-    data: Union["pandas.DataFrame", Mapping[str, Any], "npt.NDArray[np.void]"],
+    data: Union[
+        "npt.NDArray[np.floating[Any]]", "npt.NDArray[np.integer[Any]]", Sequence[float], Sequence[Sequence[float]]
+    ],
+    *,
+    participant: Optional[str] = ...,
+    series: Optional[str] = ...,
+    reaction: Optional[str] = ...,
+    rt: str = ...,
+    by: None = ...,
+    fix: Optional[Mapping[str, Parameter]] = ...,
+    bootstrap: int = ...,
+    replicates: Optional[int] = ...,
+    starts: int = ...,
+    seed: Seed = ...,
+    threads: Optional[int] = ...,
+    progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
+    participants: Any = ...,
+) -> FitResult: ...
+
+
+@overload
+def fit(
+    data: Union[Mapping[str, Any], "npt.NDArray[np.void]"],
     *,
     participant: str = ...,
     series: Optional[str] = ...,
@@ -1202,7 +1210,7 @@ def plot_fit(
     python3-matplotlib), which the rest of rtsim does not.
     """
     try:
-        import matplotlib.pyplot as plt
+        import matplotlib.pyplot as plt  # type: ignore[import]
     except ImportError as error:
         raise ImportError(
             "rtsim.plot_fit needs matplotlib, which is not installed (Debian: apt install python3-matplotlib)"

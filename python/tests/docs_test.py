@@ -87,3 +87,20 @@ def test_the_readme_session_prints_what_it_says(in_folder):
         test = parser.get_doctest(session, {}, "README", str(path), line)
         result = runner.run(test, out=lambda text: pytest.fail(f"{path}:{line}: {text}"))
         assert result.failed == 0 and result.attempted > 0
+
+
+def test_the_package_and_the_python_guide_pass_mypy_strict(tmp_path, monkeypatch):
+    api = pytest.importorskip("mypy.api")
+    monkeypatch.setenv("MYPYPATH", str(Path(rtsim.__file__).parents[1]))
+    cache = ["--no-incremental", "--cache-dir", str(tmp_path / "cache")]
+    out, err, status = api.run(["--strict", *cache, str(Path(rtsim.__file__).parent)])
+    assert status == 0, out + err
+    # The examples as a user's program: pandas and matplotlib carry no type
+    # information of their own, and rtsim's own findings are the check above.
+    config = tmp_path / "mypy.ini"
+    config.write_text("[mypy]\nstrict = True\n[mypy-rtsim.*]\nfollow_imports = silent\n"
+                      "[mypy-pandas.*,matplotlib.*]\nignore_missing_imports = True\n")
+    examples = tmp_path / "python_guide.py"
+    examples.write_text("\n".join(code for _, code in fenced_blocks(ROOT / "docs" / "python.md", "python")))
+    out, err, status = api.run(["--config-file", str(config), *cache, str(examples)])
+    assert status == 0, out + err
