@@ -102,14 +102,17 @@ struct ObservedData {
   bool named = false;  // a participant column: errors name the participant
 };
 
+// Read without the GIL: a study's text takes a while.
 ObservedData readData(const std::string& text) {
   ObservedData data;
-  try {
-    std::istringstream in(text);
-    data.participants = readObservedData(in, std::string(kDataName));
-  } catch (const ObservedDataError& error) {
-    throw std::invalid_argument(rowMessage(error.what()));
-  }
+  runInterruptibly([&](const std::atomic<bool>&) {
+    try {
+      std::istringstream in(text);
+      data.participants = readObservedData(in, std::string(kDataName));
+    } catch (const ObservedDataError& error) {
+      throw std::invalid_argument(rowMessage(error.what()));
+    }
+  });
   data.named = data.participants.size() > 1 || !data.participants.front().name.empty();
   return data;
 }

@@ -414,3 +414,19 @@ def test_plot_fit_without_matplotlib_says_what_to_install(participants_fit, monk
     monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
     with pytest.raises(ImportError, match=r"rtsim.plot_fit needs matplotlib.*python3-matplotlib"):
         rtsim.plot_fit(participants_fit[0]["a"], two_participants())
+
+
+def test_by_fits_each_combination_with_the_participant():
+    data = four_participants()
+    data["condition"] = (["easy"] * 60 + ["hard"] * 60) * 2
+    data["participant"] = ["p"] * 120 + ["q"] * 120
+    results = rtsim.fit(data, by="condition", bootstrap=0, seed=8, starts=1)
+    assert list(results) == [("p", "easy"), ("p", "hard"), ("q", "easy"), ("q", "hard")]
+    # Each combination is the participant of its place in the data.
+    whole = rtsim.fit(four_participants(), bootstrap=0, seed=8, starts=1)
+    assert [r.estimates for r in results.values()] == [r.estimates for r in whole.values()]
+
+
+def test_progress_true_draws_on_standard_error(capsys):
+    rtsim.fit({"participant": ["p"] * 60, "rt": TIMES}, bootstrap=0, seed=1, starts=1, progress=True)
+    assert capsys.readouterr().err.endswith("fit: 1/1 participants done (p)\n")
