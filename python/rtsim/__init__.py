@@ -7,6 +7,7 @@ The same engine as the rtsim programs, with the same numbers:
 - steps: every step of every reaction, as ``rtsim-batch --format steps``
 - predictions: the model's MeanRT, MeanPlusSD, SD, q, AxisSpan and ExpectedRT(N)
 - fit: the model's parameters estimated from observed reaction times, as ``rtsim-fit``
+- recover: parameter recovery of a design, as ``rtsim-fit recover``
 - plot_fit: observed mean reaction times against the fitted model (matplotlib)
 
 The six parameters of the model, the arguments ``A, a1, a0, c1, c0, y0`` of
