@@ -273,19 +273,30 @@ def _parameter_sets(parameters: Any, given: Dict[str, Parameter]) -> List[List[s
         columns = {name: list(parameters[name]) for name in names}
     elif isinstance(parameters, Mapping):
         names = [str(name) for name in parameters]
-        columns = {str(name): list(np.atleast_1d(np.asarray(values, dtype=object))) for name, values in parameters.items()}
+        columns = {
+            str(name): list(np.atleast_1d(np.asarray(values, dtype=object))) for name, values in parameters.items()
+        }
     else:
-        raise TypeError(f"parameters needs a pandas DataFrame or a dict of columns, not {type(parameters).__name__}")
+        raise TypeError(
+            f"parameters needs a pandas DataFrame or a dict of columns, not {type(parameters).__name__}"
+        )
     unknown = [name for name in names if name not in _PARAMETERS]
     if unknown:
-        raise ValueError(f"parameters has columns {', '.join(map(repr, unknown))}; its columns are among {', '.join(_PARAMETERS)}")
+        raise ValueError(
+            f"parameters has columns {', '.join(map(repr, unknown))}; its columns are among {', '.join(_PARAMETERS)}"
+        )
     lengths = {len(values) for values in columns.values()}
     if len(lengths) > 1:
-        raise ValueError("the columns of parameters have different lengths: " + ", ".join(f"{n} {len(v)}" for n, v in columns.items()))
+        raise ValueError(
+            "the columns of parameters have different lengths: "
+            + ", ".join(f"{n} {len(v)}" for n, v in columns.items())
+        )
     rows = lengths.pop() if lengths else 0
     if rows == 0:
         raise ValueError("parameters holds no parameter sets")
-    return [[_text(columns[name][row] if name in columns else given[name]) for name in _PARAMETERS] for row in range(rows)]
+    return [
+        [_text(columns[name][row] if name in columns else given[name]) for name in _PARAMETERS] for row in range(rows)
+    ]
 
 
 def simulate(

@@ -203,7 +203,8 @@ def test_every_form_of_data_is_read():
         ({}, {"starts": 0}, ValueError, "starts needs a whole number from 1 to 100, not 0"),
         ({}, {"seed": 2**64}, ValueError,
          "seed needs a whole number from 0 to 18446744073709551615, not 18446744073709551616"),
-        ({"rt": None, "times": TIMES}, {}, ValueError, "data has no column 'rt' (its columns: times); name the reaction times with rt="),
+        ({"rt": None, "times": TIMES}, {}, ValueError,
+         "data has no column 'rt' (its columns: times); name the reaction times with rt="),
         ({"series": [1] * 59}, {}, ValueError, "the columns have different lengths: rt 60, series 59"),
         ({"participant": ["p"] * 59 + ["a\nb"]}, {}, ValueError,
          "row 59: participant 'a\\nb' holds a line break, which rtsim-fit cannot read"),
@@ -375,7 +376,8 @@ def test_recovery_is_rtsim_fit_recover(fit_program, tmp_path):
 @pytest.mark.parametrize(
     "options, message",
     [
-        ({"series": 5, "reactions": 9}, "series 5 and reactions 9 make 45 reaction times a data set; a fit needs at least 50"),
+        ({"series": 5, "reactions": 9},
+         "series 5 and reactions 9 make 45 reaction times a data set; a fit needs at least 50"),
         ({"c1": 0}, "c1 = 0: C1 less then or equal to 0 (c1 must be above 0)"),
         ({"parameters": {"A": [1, -1]}}, "row 1: A = -1: A less then or equal to 0 (A must be above 0)"),
         ({"datasets": 0}, "datasets needs a whole number from 1 to 4294967295, not 0"),
