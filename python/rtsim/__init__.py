@@ -1023,29 +1023,32 @@ def fit(
     report: Optional[Callable[[FitProgress], Any]] = _Bar() if progress is True else progress or None
     results = FitResults()
     results.seed = used_seed
-    for place, index in enumerate(chosen):
-        told = None
-        if report is not None:
-            callback = report
+    # Ctrl+C anywhere in the loop, in the engine or between participants,
+    # keeps the participants fitted so far.
+    try:
+        for place, index in enumerate(chosen):
+            told = None
+            if report is not None:
+                callback = report
 
-            def told(stage: str, done: int, total: int, who: Any = names[index], place: int = place) -> None:
-                callback(FitProgress(who, place, len(chosen), stage, done, total))
+                def told(stage: str, done: int, total: int, who: Any = names[index], place: int = place) -> None:
+                    callback(FitProgress(who, place, len(chosen), stage, done, total))
 
-        try:
-            found = _rtsim.fit_participant(
-                observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told
-            )
-        except KeyboardInterrupt:
-            raise FitInterrupted(results) from None
-        except Exception as error:
-            error.results = results  # type: ignore[attr-defined]
-            if results:
-                error.add_note(f"the {len(results)} participants fitted before are in this exception's results")
-            raise
-        result = _fit_result(names[index], found, used_seed)
-        results[result.participant] = result
-        if report is not None:
-            report(FitProgress(result.participant, place, len(chosen), "done", 1, 1, result))
+            try:
+                found = _rtsim.fit_participant(
+                    observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told
+                )
+                result = _fit_result(names[index], found, used_seed)
+                results[result.participant] = result
+                if report is not None:
+                    report(FitProgress(result.participant, place, len(chosen), "done", 1, 1, result))
+            except Exception as error:
+                error.results = results  # type: ignore[attr-defined]
+                if results:
+                    error.add_note(f"the {len(results)} participants fitted before are in this exception's results")
+                raise
+    except KeyboardInterrupt:
+        raise FitInterrupted(results) from None
     if keys is None:
         if not results:
             raise ValueError("participants leaves nothing to fit")
