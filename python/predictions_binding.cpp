@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 #include "python/bindings.h"
 #include "python/python_call.h"
@@ -40,6 +42,8 @@ py::dict predictions(const ParameterTexts& texts, const Numbers& n) {
       const ExpectedReactionTimes expectedRT(p);
       for (py::ssize_t i = 0; i < size; ++i) {
         if (i % kCancelEvery == 0 && cancel.load(std::memory_order_relaxed)) return;
+        if (numbers[i] < 1 || numbers[i] > std::numeric_limits<std::int32_t>::max())
+          throw std::out_of_range("n");  // Python's IndexError, which the Python layer words
         values[i] = expectedRT.at(static_cast<std::int32_t>(numbers[i]));
       }
     });

@@ -472,9 +472,17 @@ def predictions(
     of range, FloatingPointError for an arithmetic error of a prediction.
     """
     numbers = np.asarray(n)
-    if numbers.size and (numbers.dtype.kind not in "iu" or numbers.min() < 1 or numbers.max() > _MAX_REACTIONS):
-        raise ValueError(f"n needs whole numbers from 1 to {_MAX_REACTIONS}, not {n!r}")
-    values = _rtsim.predictions(_texts(A, a1, a0, c1, c0, y0), numbers.astype(np.int64))
+    refused = ValueError(f"n needs whole numbers from 1 to {_MAX_REACTIONS}, not {n!r}")
+    if numbers.size and (
+        numbers.dtype.kind not in "iu" or (numbers.dtype.kind == "u" and numbers.max() > _MAX_REACTIONS)
+    ):
+        raise refused
+    # The range of each N is checked as it is computed, without the GIL: a
+    # pass of numpy over many N would hold it.
+    try:
+        values = _rtsim.predictions(_texts(A, a1, a0, c1, c0, y0), numbers.astype(np.int64, copy=False))
+    except IndexError:
+        raise refused from None
     return Predictions(**values)
 
 
