@@ -10,8 +10,14 @@
                            reactions and over steps, the series still running
                            picked out by index
   Ctrl+C                   the time from SIGINT's handler being due to
-                           KeyboardInterrupt reaching the caller (target:
-                           within 0.1 s)
+                           KeyboardInterrupt reaching the caller, for every
+                           function (target: within 0.1 s)
+  GIL                      the longest time another Python thread waits for
+                           a turn while a function runs (a thread that wakes
+                           every millisecond; on a busy machine the gaps
+                           include waits for a core)
+
+  --interrupts-only        the last two alone
 
 Run after the build, with Debian's python3:
 
@@ -101,23 +107,77 @@ def summary(name, seconds, reactions):
     return best, middle
 
 
-def interrupt_latency(rtsim, threads):
+def long_calls(rtsim, threads):
+    """A call of each function that runs for seconds at least."""
+    return {
+        "simulate": lambda: rtsim.simulate(A=2000, series=SERIES, reactions=REACTIONS, seed=SEED, threads=threads),
+        "steps": lambda: rtsim.steps(A=200, series=SERIES, reactions=REACTIONS, seed=SEED, threads=threads),
+        "predictions": lambda: rtsim.predictions(n=np.arange(1, 2 * 10**7)),
+        "fit": lambda: rtsim.fit(rtsim.simulate(series=30, reactions=10, seed=SEED), bootstrap=10**6, seed=SEED,
+                                 threads=threads),
+        "recover": lambda: rtsim.recover(datasets=10**4, bootstrap=0, seed=SEED, threads=threads),
+    }
+
+
+def interrupt_latency(call, delays=(0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.9, 1.1, 1.3, 1.5)):
     latencies = []
-    for _ in range(10):
+    for delay in delays:
         due = []
 
         def interrupt():
             due.append(time.perf_counter())
             _thread.interrupt_main()
 
-        timer = threading.Timer(0.2, interrupt)
+        timer = threading.Timer(delay, interrupt)
         timer.start()
         try:
-            rtsim.simulate(A=2000, series=SERIES, reactions=REACTIONS, seed=SEED, threads=threads)
+            call()
+            timer.cancel()
         except KeyboardInterrupt:
             latencies.append(time.perf_counter() - due[0])
         timer.join()
     return latencies
+
+
+def longest_gil_wait(call):
+    """The longest gap between the turns of a thread that sleeps 1 ms at a
+    time, while `call` runs (its result kept until the end)."""
+    gaps, running = [], [True]
+
+    def tick():
+        last = time.perf_counter()
+        while running[0]:
+            time.sleep(0.001)
+            now = time.perf_counter()
+            gaps.append(now - last)
+            last = now
+
+    thread = threading.Thread(target=tick)
+    thread.start()
+    start = time.perf_counter()
+    kept = call()
+    seconds = time.perf_counter() - start
+    running[0] = False
+    thread.join()
+    del kept
+    return max(gaps), seconds
+
+
+def interrupts_and_gil(rtsim, threads):
+    for name, call in long_calls(rtsim, threads).items():
+        latencies = interrupt_latency(call)
+        print(f"  Ctrl+C to KeyboardInterrupt, {name}, threads {threads}: median "
+              f"{statistics.median(latencies) * 1e3:.1f} ms, max {max(latencies) * 1e3:.1f} ms of {len(latencies)}")
+    finite = {
+        "simulate": lambda: rtsim.simulate(series=10**6, reactions=REACTIONS, seed=SEED, threads=threads),
+        "steps": lambda: rtsim.steps(series=SERIES, reactions=REACTIONS, seed=SEED, threads=threads),
+        "predictions": lambda: rtsim.predictions(n=np.arange(1, 10**7)),
+        "fit": lambda: rtsim.fit(rtsim.simulate(series=30, reactions=10, seed=SEED), bootstrap=5, seed=SEED,
+                                 threads=threads),
+    }
+    for name, call in finite.items():
+        wait, seconds = longest_gil_wait(call)
+        print(f"  longest wait for the GIL, {name}, threads {threads}: {wait * 1e3:.1f} ms in {seconds:.2f} s")
 
 
 def main():
@@ -125,10 +185,15 @@ def main():
     parser.add_argument("--build", default=str(Path(__file__).resolve().parents[1] / "build"))
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--interrupts-only", action="store_true")
     options = parser.parse_args()
     build = Path(options.build)
     sys.path.insert(0, str(build / "python"))
     import rtsim
+
+    if options.interrupts_only:
+        interrupts_and_gil(rtsim, options.threads)
+        return
 
     batch = [str(build / "rtsim-batch"), "--series", str(SERIES), "--reactions", str(REACTIONS), "--seed",
              str(SEED), "--threads", str(options.threads), "--format", "csv"]
@@ -171,9 +236,7 @@ def main():
             print(f"    {n + 1:2d}  {simulated[n]:8.4f}  {other[n]:8.4f}  {expected[n]:8.4f}")
 
     for threads in (1, options.threads):
-        latencies = interrupt_latency(rtsim, threads)
-        print(f"  Ctrl+C to KeyboardInterrupt, threads {threads}: median {statistics.median(latencies) * 1e3:.1f} ms, "
-              f"max {max(latencies) * 1e3:.1f} ms of {len(latencies)}")
+        interrupts_and_gil(rtsim, threads)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -153,8 +155,14 @@ std::vector<ModelParameters> readSets(const FitProgramOptions& options) {
     return reading.sets;
   }
   const ParameterReading reading = readBatchParameters(options.texts);
-  for (const std::string& message : reading.messages) printError(message);
-  if (!reading.error.empty()) printError(errorBoxText(reading.error));
+  // A problem names the option that gave the value, as rtsim-batch's do.
+  const auto place = [&](std::optional<Parameter> parameter) -> std::string {
+    if (!parameter) return "the parameters";
+    constexpr std::array<std::string_view, 6> kOptions = {"--A", "--a1", "--a0", "--c1", "--c0", "--y0"};
+    const auto index = static_cast<std::size_t>(*parameter);
+    return std::string(kOptions[index]) + " '" + options.texts[index] + "'";
+  };
+  for (const std::string& problem : placedProblems(reading, place)) printError(problem);
   if (!reading.ok()) throw Reported{kBadInput};
   return {reading.parameters};
 }

@@ -125,7 +125,8 @@ std::string setFixed(FitProgramOptions& options, std::string_view name, std::str
   texts[parameter] = std::string(value.substr(equals + 1));
   const ParameterReading reading = readBatchParameters(texts);
   const std::string prefix = std::string(name) + ' ' + std::string(value) + ": ";
-  if (!reading.messages.empty()) return prefix + reading.messages.front();
+  if (!reading.messages.empty())
+    return prefix + explainedMessage(reading.messageParameters.front(), reading.messages.front());
   if (!reading.error.empty()) return prefix + errorBoxText(reading.error);
   options.fit.fixed[parameter] = reading.parameters[static_cast<Parameter>(parameter)];
   return {};

@@ -56,6 +56,11 @@ ParameterReading readBatchParameters(const std::array<std::string, 6>& texts) {
   return reading;
 }
 
+std::string explainedMessage(Parameter parameter, const std::string& message) {
+  if (message != ruleMessage(parameter)) return message;
+  return message + " (" + ruleStatement(parameter) + ')';
+}
+
 std::vector<std::string> placedProblems(const ParameterReading& reading,
                                         const std::function<std::string(std::optional<Parameter>)>& place) {
   std::vector<std::string> lines;
@@ -64,7 +69,7 @@ std::vector<std::string> placedProblems(const ParameterReading& reading,
     const Parameter parameter = reading.messageParameters[i];
     if (std::find(told.begin(), told.end(), parameter) != told.end()) continue;
     told.push_back(parameter);
-    lines.push_back(place(parameter) + ": " + reading.messages[i]);
+    lines.push_back(place(parameter) + ": " + explainedMessage(parameter, reading.messages[i]));
   }
   if (!reading.error.empty()) lines.push_back(place(reading.errorParameter) + ": " + errorBoxText(reading.error));
   return lines;

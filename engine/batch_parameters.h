@@ -33,10 +33,15 @@ struct ParameterReading {
 /// MeanRT, AxisSpan, the model's SD and q are computed too.
 ParameterReading readBatchParameters(const std::array<std::string, 6>& texts);
 
+/// `message`, one the window showed about `parameter`, with the rule in
+/// words when it is the rule's message: "Y0 between 0 and M (y0 must be 0 or
+/// more)". Other messages are returned as they are.
+std::string explainedMessage(Parameter parameter, const std::string& message);
+
 /// One line per problem of `reading`: for each parameter the first message the
-/// window shows for it (the others follow from the value it kept), then the
-/// error, each led by `place` of its parameter and ": ". The error of a
-/// prediction belongs to no parameter.
+/// window shows for it (the others follow from the value it kept), through
+/// explainedMessage, then the error, each led by `place` of its parameter and
+/// ": ". The error of a prediction belongs to no parameter.
 std::vector<std::string> placedProblems(const ParameterReading& reading,
                                         const std::function<std::string(std::optional<Parameter>)>& place);
 

@@ -22,6 +22,8 @@ constexpr std::uint64_t kChunksAheadPerThread = 4;
 constexpr std::size_t kPiecesPerChunk = 2;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kPieceReactions = 65536;
+// Reactions the lane engine simulates between looks at the cancel flag.
+constexpr std::uint64_t kLaneSliceReactions = 1024;
 // Threads per core beyond which more threads only cost memory.
 constexpr std::uint32_t kThreadsPerCore = 4;
 
@@ -298,7 +300,20 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
                             std::span<double>(simulated).subspan(i * length, length)};
       LaneOptions options;
       options.maxSteps = setup.maxSteps;
-      if (!simulateInLanes(p, jobs, options)) simulated.clear();
+      // The lanes take the chunk in slices, with a look at the cancel flag
+      // between them: a chunk of long reactions takes seconds. Each series
+      // is its seed's alone, so slicing changes no time. A slice the lanes
+      // refuse leaves the whole chunk to the scalar path, as before.
+      const std::uint64_t slice =
+          std::max(lanes, kLaneSliceReactions / static_cast<std::uint64_t>(setup.reactions) / lanes * lanes);
+      for (std::uint64_t first = 0; first < chunk.count; first += slice) {
+        if (cancelled()) throw Abandoned{};
+        const auto count = static_cast<std::size_t>(std::min(slice, chunk.count - first));
+        if (!simulateInLanes(p, std::span<const SeriesJob>(jobs).subspan(first, count), options)) {
+          simulated.clear();
+          break;
+        }
+      }
     }
     const double* simulatedTime = simulated.empty() ? nullptr : simulated.data();
     for (std::uint64_t i = 0; i < chunk.count; ++i) {

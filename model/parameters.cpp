@@ -1,6 +1,7 @@
 #include "model/parameters.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "model/checked.h"
@@ -15,12 +16,16 @@ namespace {
 struct Rule {
   Parameter parameter;
   const char* message;
+  const char* statement;
 };
 
 constexpr Rule kRules[] = {
-    {Parameter::A, "A less then or equal to 0"},   {Parameter::a1, "A1 less then or equal to 0"},
-    {Parameter::a0, "A0 less then or equal to 0"}, {Parameter::c1, "C1 less then or equal to 0"},
-    {Parameter::c0, "C0 less then or equal to 0"}, {Parameter::y0, "Y0 between 0 and M"},
+    {Parameter::A, "A less then or equal to 0", "A must be above 0"},
+    {Parameter::a1, "A1 less then or equal to 0", "a1 must be above 0"},
+    {Parameter::a0, "A0 less then or equal to 0", "a0 must be above 0"},
+    {Parameter::c1, "C1 less then or equal to 0", "c1 must be above 0"},
+    {Parameter::c0, "C0 less then or equal to 0", "c0 must be above 0"},
+    {Parameter::y0, "Y0 between 0 and M", "y0 must be 0 or more"},
 };
 
 bool passes(Parameter parameter, double value) { return parameter == Parameter::y0 ? value >= 0 : value > 0; }
@@ -88,6 +93,10 @@ double ExpectedReactionTimes::at(std::int32_t N) const {
   const Ext power = e >= zeroFrom_ ? 0 : checked::power(q_, e);
   return store(power * start_ * (1 - q_) + mean_);
 }
+
+const char* ruleMessage(Parameter parameter) { return kRules[static_cast<std::size_t>(parameter)].message; }
+
+const char* ruleStatement(Parameter parameter) { return kRules[static_cast<std::size_t>(parameter)].statement; }
 
 double convertParameter(const std::string& text, const std::string& decimalSeparator) {
   const auto value = parseDecimal(text, decimalSeparator);

@@ -62,6 +62,13 @@ struct Predictions {
 /// the reading there.
 bool ReadParameters(ModelParameters& parameters, ReactionView& view);
 
+/// The window's message for a value that breaks the rule of `parameter`
+/// ("Y0 between 0 and M"), and the rule itself in words ("y0 must be 0 or
+/// more"), which the programs add to the message: the window's texts do not
+/// say what M is.
+const char* ruleMessage(Parameter parameter);
+const char* ruleStatement(Parameter parameter);
+
 /// The conversion of one parameter text to a stored double, as FormCreate does
 /// for a1. Throws ConversionError for text that is not a number.
 double convertParameter(const std::string& text, const std::string& decimalSeparator);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +22,7 @@
 #include "fit/estimator.h"
 #include "fit/observed_data.h"
 #include "fit/search_space.h"
+#include "model/checked.h"
 #include "model/error_boundary.h"
 #include "python/bindings.h"
 #include "python/python_call.h"
@@ -42,11 +46,9 @@ std::array<std::optional<double>, 6> fixedValues(const FixedTexts& texts) {
     all[i] = *texts[i];
     const ParameterReading reading = readBatchParameters(all);
     const std::string prefix = std::string("fix ") + kParameterNames[i] + '=' + *texts[i] + ": ";
-    if (!reading.messages.empty()) throw ParameterError(prefix + reading.messages.front());
-    if (!reading.error.empty()) {
-      PyErr_SetString(PyExc_FloatingPointError, (prefix + errorBoxText(reading.error)).c_str());
-      throw py::error_already_set();
-    }
+    if (!reading.messages.empty())
+      throw ParameterError(prefix + explainedMessage(reading.messageParameters.front(), reading.messages.front()));
+    if (!reading.error.empty()) throw PlacedArithmeticError(prefix + errorBoxText(reading.error));
     values[i] = reading.parameters[static_cast<Parameter>(i)];
   }
   if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
@@ -93,47 +95,146 @@ py::dict resultDict(const Participant& participant, const FitResult& result) {
   return dict;
 }
 
-py::list fit(const std::string& text, const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates,
-             std::uint32_t starts, std::uint64_t seed, std::uint32_t threads) {
+// The participants of the data, read once; each is then fitted on its own
+// call, so that the Python layer can report, keep and slice them.
+struct ObservedData {
+  std::vector<Participant> participants;
+  bool named = false;  // a participant column: errors name the participant
+};
+
+// Read without the GIL: a study's text takes a while.
+ObservedData readData(const std::string& text) {
+  ObservedData data;
+  runInterruptibly([&](const std::atomic<bool>&) {
+    try {
+      std::istringstream in(text);
+      data.participants = readObservedData(in, std::string(kDataName));
+    } catch (const ObservedDataError& error) {
+      throw std::invalid_argument(rowMessage(error.what()));
+    }
+  });
+  data.named = data.participants.size() > 1 || !data.participants.front().name.empty();
+  return data;
+}
+
+// The fit's arithmetic overflows for times far from any clock's scale
+// (1e200 and more): the message says which times and what to do.
+std::string overflowMessage(const ObservedSeries& series, const char* what) {
+  double least = std::numeric_limits<double>::infinity();
+  double most = 0;
+  for (const std::vector<double>& times : series) {
+    for (const double time : times) {
+      least = std::min(least, time);
+      most = std::max(most, time);
+    }
+  }
+  std::ostringstream text;
+  text.precision(3);
+  text << "the fit of reaction times from " << least << " to " << most
+       << " overflows the model's arithmetic (" << errorBoxText(what)
+       << "); give the times in a unit that makes them about 0.001 to 1e6, such as seconds or milliseconds";
+  return text.str();
+}
+
+// The fit of participant `index` (from 0, its place in the data), seeded as
+// rtsim-fit seeds it. `progress(stage, done, total)` is called on the calling
+// thread about every 0.1 s while it runs; an exception it raises ends the fit.
+py::dict fitParticipant(const ObservedData& data, std::size_t index, const FixedTexts& fixed,
+                        std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts, std::uint64_t seed,
+                        std::uint32_t threads, const std::optional<py::function>& progress) {
+  if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
+  const Participant& participant = data.participants[index];
   FitOptions options;
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
   options.replicates = replicates;
   options.starts = starts;
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  options.seed = itemSeed(seed, index);
 
-  std::vector<Participant> participants;
-  try {
-    std::istringstream in(text);
-    participants = readObservedData(in, std::string(kDataName));
-  } catch (const ObservedDataError& error) {
-    throw std::invalid_argument(rowMessage(error.what()));
-  }
-  const bool named = participants.size() > 1 || !participants.front().name.empty();
+  // The fit's progress travels to the polling thread through these.
+  std::atomic<int> stage{-1};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+  int toldStage = -1;
+  std::uint64_t toldDone = 0;
+  const auto poll = [&] {
+    const int now = stage.load();
+    if (now < 0 || (now == toldStage && done.load() == toldDone)) return;
+    toldStage = now;
+    toldDone = done.load();
+    (*progress)(now == 0 ? "estimating" : "bootstrapping", toldDone, total.load());
+  };
+  const auto prefix = [&] {
+    return data.named ? "participant '" + escapedText(participant.name) + "': " : std::string();
+  };
 
-  std::vector<FitResult> results(participants.size());
+  FitResult result;
+  runInterruptibly(
+      [&](const std::atomic<bool>& cancel) {
+        options.cancel = &cancel;
+        try {
+          result = fitModel(participant.series, options, [&](const FitProgress& now) {
+            total.store(now.total);
+            done.store(now.done);
+            stage.store(now.stage == FitProgress::Stage::Estimating ? 0 : 1);
+          });
+        } catch (const std::invalid_argument& error) {
+          throw std::invalid_argument(prefix() + error.what());
+        } catch (const checked::ArithmeticError& error) {
+          throw PlacedArithmeticError(prefix() + overflowMessage(participant.series, error.what()));
+        }
+      },
+      progress ? std::function<void()>(poll) : std::function<void()>());
+  return resultDict(participant, result);
+}
+
+// Parameter recovery of one set as `rtsim-fit recover` runs set `index`
+// (from 0) of its sweep: a dict per free parameter, in its order.
+py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
+                 const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts,
+                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index) {
+  const ModelParameters truth = readParameters(texts);
+  FitOptions options;
+  options.fixed = fixedValues(fixed);
+  options.bootstrap = bootstrap;
+  options.replicates = replicates;
+  options.starts = starts;
+  options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  options.seed = itemSeed(seed, index);
+  std::vector<RecoveryRow> rows;
   runInterruptibly([&](const std::atomic<bool>& cancel) {
-    for (std::size_t i = 0; i < participants.size(); ++i) {
-      FitOptions participantOptions = options;
-      participantOptions.seed = itemSeed(seed, i);
-      participantOptions.cancel = &cancel;
-      try {
-        results[i] = fitModel(participants[i].series, participantOptions);
-      } catch (const std::invalid_argument& error) {
-        if (!named) throw;
-        throw std::invalid_argument("participant '" + escapedText(participants[i].name) + "': " + error.what());
-      }
-    }
+    options.cancel = &cancel;
+    rows = recoverParameters(truth, series, reactions, datasets, options);
   });
-
   py::list list;
-  for (std::size_t i = 0; i < participants.size(); ++i) list.append(resultDict(participants[i], results[i]));
+  for (const RecoveryRow& row : rows) {
+    py::dict dict;
+    dict["parameter"] = row.name;
+    dict["truth"] = row.truth;
+    dict["bias"] = row.bias;
+    dict["rmse"] = row.rmse;
+    dict["coverage"] = row.coverage;
+    dict["fits"] = row.fits;
+    list.append(dict);
+  }
   return list;
 }
 
 }  // namespace
 
 void bindFit(py::module_& module) {
-  module.def("fit", &fit, py::arg("text"), py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"),
-             py::arg("starts"), py::arg("seed"), py::arg("threads"));
+  py::class_<ObservedData>(module, "ObservedData")
+      .def_property_readonly("names", [](const ObservedData& data) {
+        std::vector<std::string> names;
+        for (const Participant& participant : data.participants) names.push_back(participant.name);
+        return names;
+      });
+  module.def("read_data", &readData, py::arg("text"));
+  module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
+             py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
+             py::arg("progress"));
+  module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
+             py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
+             py::arg("threads"), py::arg("index"));
 }

@@ -24,6 +24,10 @@ PYBIND11_MODULE(_rtsim, module) {
       if (error) std::rethrow_exception(error);
     } catch (const ParameterError& e) {
       PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const TooLargeError& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const PlacedArithmeticError& e) {
+      PyErr_SetString(PyExc_FloatingPointError, e.what());
     } catch (const checked::ArithmeticError& e) {
       PyErr_SetString(PyExc_FloatingPointError, errorBoxText(e.what()).c_str());
     } catch (const StepBoundError& e) {

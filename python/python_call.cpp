@@ -3,16 +3,21 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/batch_parameters.h"
 #include "model/checked.h"
+#include "model/error_boundary.h"
 
 namespace py = pybind11;
 
@@ -22,22 +27,32 @@ namespace {
 // a second in which Ctrl+C must stop a run.
 constexpr auto kSignalPoll = std::chrono::milliseconds(10);
 
+constexpr std::array<std::string_view, 6> kNames = {"A", "a1", "a0", "c1", "c0", "y0"};
+
 }  // namespace
 
 ModelParameters readParameters(const ParameterTexts& texts) {
   const ParameterReading reading = readBatchParameters(texts);
   if (!reading.messages.empty()) {
-    // The lines rtsim-batch prints, without the option each names: a Python
-    // caller sees the argument in the traceback.
+    // The lines rtsim-batch prints, each naming the argument and its value
+    // as Python spells them: "A = nan: Ongeldige waarde: nan".
+    const auto place = [&](std::optional<Parameter> parameter) {
+      if (!parameter) return std::string();
+      const auto index = static_cast<std::size_t>(*parameter);
+      return std::string(kNames[index]) + " = " + texts[index];
+    };
     std::string text;
-    constexpr std::string_view kPlaceEnd = ": ";
-    for (const std::string& line : placedProblems(reading, [](std::optional<Parameter>) { return std::string(); })) {
+    for (const std::string& line : placedProblems(reading, place)) {
       if (!text.empty()) text += '\n';
-      text += std::string_view(line).substr(kPlaceEnd.size());
+      text += line.starts_with(": ") ? line.substr(2) : line;
     }
     throw ParameterError(text);
   }
-  if (!reading.error.empty()) throw checked::ArithmeticError(reading.error.c_str());
+  if (!reading.error.empty()) {
+    if (!reading.errorParameter) throw checked::ArithmeticError(reading.error.c_str());
+    const auto index = static_cast<std::size_t>(*reading.errorParameter);
+    throw PlacedArithmeticError(std::string(kNames[index]) + " = " + texts[index] + ": " + errorBoxText(reading.error));
+  }
   return reading.parameters;
 }
 
@@ -62,7 +77,8 @@ BatchSetup runSetup(const ParameterTexts& texts, std::uint64_t series, std::int3
   return setup;
 }
 
-void runInterruptibly(const std::function<void(const std::atomic<bool>& cancel)>& work) {
+void runInterruptibly(const std::function<void(const std::atomic<bool>& cancel)>& work,
+                      const std::function<void()>& poll) {
   std::atomic<bool> cancel{false};
   std::exception_ptr error;
   std::mutex mutex;
@@ -91,6 +107,14 @@ void runInterruptibly(const std::function<void(const std::atomic<bool>& cancel)>
         py::gil_scoped_acquire acquire;
         // The handler's exception stays set on this thread until thrown below.
         interrupted = PyErr_CheckSignals() != 0;
+        if (!interrupted && poll) {
+          try {
+            poll();
+          } catch (py::error_already_set& raised) {
+            raised.restore();
+            interrupted = true;
+          }
+        }
       }
       if (interrupted) cancel.store(true, std::memory_order_relaxed);
       lock.lock();
@@ -106,5 +130,16 @@ void runBatchInterruptibly(BatchSetup setup, const ChunkWriterFactory& writers, 
   runInterruptibly([&](const std::atomic<bool>& cancel) {
     setup.cancel = &cancel;
     runBatch(setup, writers, absorb, nullptr);
+  });
+}
+
+void copyInterruptibly(std::vector<std::string>& pieces, char* target) {
+  runInterruptibly([&](const std::atomic<bool>& cancel) {
+    for (std::string& piece : pieces) {
+      if (cancel.load(std::memory_order_relaxed)) return;
+      std::memcpy(target, piece.data(), piece.size());
+      target += piece.size();
+      std::string().swap(piece);
+    }
   });
 }

@@ -3,10 +3,11 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/batch_run.h"
 #include "python/bindings.h"
@@ -63,14 +64,28 @@ class RecordWriter final : public ChunkWriter {
   void endReaction(const ReactionId&, double, ChunkOutput&) override {}
 };
 
+// `budget`: the most bytes the records may take; more raise TooLargeError
+// as soon as they are reached, before the whole run is held.
 py::array_t<StepRecord> steps(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions,
-                              std::uint64_t seed, std::uint32_t threads, std::uint64_t maxSteps) {
+                              std::uint64_t seed, std::uint32_t threads, std::uint64_t maxSteps,
+                              std::uint64_t budget) {
   const BatchSetup setup = runSetup(texts, series, reactions, seed, threads, maxSteps);
-  std::string bytes;
+  // The pieces are kept as they come and copied once into the array: a
+  // string grown to the whole would need up to twice the result meanwhile.
+  std::vector<std::string> pieces;
+  std::uint64_t size = 0;
   runBatchInterruptibly(
-      setup, [] { return std::make_unique<RecordWriter>(); }, [&](ChunkOutput& piece) { bytes += piece.text; });
-  py::array_t<StepRecord> records(static_cast<py::ssize_t>(bytes.size() / sizeof(StepRecord)));
-  std::memcpy(records.mutable_data(), bytes.data(), bytes.size());
+      setup, [] { return std::make_unique<RecordWriter>(); },
+      [&](ChunkOutput& piece) {
+        size += piece.text.size();
+        if (size > budget) {
+          throw TooLargeError("steps needs more than " + std::to_string(budget) +
+                              " bytes for its records, the memory available");
+        }
+        pieces.push_back(std::move(piece.text));
+      });
+  py::array_t<StepRecord> records(static_cast<py::ssize_t>(size / sizeof(StepRecord)));
+  copyInterruptibly(pieces, reinterpret_cast<char*>(records.mutable_data()));
   return records;
 }
 
@@ -79,5 +94,5 @@ py::array_t<StepRecord> steps(const ParameterTexts& texts, std::uint64_t series,
 void bindSteps(py::module_& module) {
   PYBIND11_NUMPY_DTYPE(StepRecord, series, reaction, N, K, YBegin, YEnd, WTerm, DTerm, XValue, YValue, asom);
   module.def("steps", &steps, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("seed"),
-             py::arg("threads"), py::arg("max_steps"));
+             py::arg("threads"), py::arg("max_steps"), py::arg("budget"));
 }

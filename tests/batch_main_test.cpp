@@ -220,7 +220,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramFailures,
     ::testing::Values(
-        Failure{"BrokenRule", {"--c1", "-1"}, 2, "C1 less then or equal to 0"},
+        Failure{"BrokenRule", {"--c1", "-1"}, 2, "C1 less then or equal to 0 (c1 must be above 0)"},
         Failure{"NotANumber", {"--A", "abc"}, 2, "Ongeldige waarde: abc"},
         Failure{"NotANumberWhereZeroWouldPass", {"--y0", "abc"}, 2, "Ongeldige waarde: abc"},
         Failure{"UnknownOption", {"--bogus"}, 2, "unknown option '--bogus'"},
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "set 2, series 1, reaction 1: more than 100 steps.", "sweep.csv", "A\n5\n1e300\n"},
         Failure{"MissingSweepFile", {"--parameters", "/nonexistent/sweep.csv"}, 2,
                 "cannot read /nonexistent/sweep.csv: No such file or directory"},
-        Failure{"BadSweepRow", {"--parameters", "@FILE"}, 2, "sweep.csv:4:3: c1 '-1': C1 less then or equal to 0", "sweep.csv",
+        Failure{"BadSweepRow", {"--parameters", "@FILE"}, 2, "sweep.csv:4:3: c1 '-1': C1 less then or equal to 0 (c1 must be above 0)", "sweep.csv",
                 "A, c1\n5,0.5\n\n3,-1\n"},
         Failure{"SweepRowNotANumber", {"--parameters", "@FILE"}, 2, "sweep.csv:2:1: y0 'abc': Ongeldige waarde: abc", "sweep.csv",
                 "y0\nabc\n"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,22 @@ TEST(BatchParameters, DefaultsReadAsTheWindowReadsThem) {
   EXPECT_EQ(p.c1, 0.5);
   EXPECT_EQ(p.c0, 0.5);
   EXPECT_EQ(p.y0, 5);
+}
+
+// The window's messages stay its own; the programs add what a rule asks.
+TEST(BatchParameters, PlacedProblemsSayWhatTheRuleIs) {
+  std::array<std::string, 6> texts = kDefaults;
+  texts[static_cast<std::size_t>(Parameter::A)] = "abc";
+  texts[static_cast<std::size_t>(Parameter::y0)] = "-1";
+  const ParameterReading reading = readBatchParameters(texts);
+  EXPECT_EQ(reading.messages, (std::vector<std::string>{"Ongeldige waarde: abc", "A less then or equal to 0",
+                                                        "Y0 between 0 and M"}));
+  const auto place = [](std::optional<Parameter> p) { return p ? std::to_string(static_cast<int>(*p)) : "-"; };
+  EXPECT_EQ(placedProblems(reading, place),
+            (std::vector<std::string>{"0: Ongeldige waarde: abc", "5: Y0 between 0 and M (y0 must be 0 or more)"}));
+  EXPECT_EQ(explainedMessage(Parameter::c0, "C0 less then or equal to 0"),
+            "C0 less then or equal to 0 (c0 must be above 0)");
+  EXPECT_EQ(explainedMessage(Parameter::c0, "C1 less then or equal to 0"), "C1 less then or equal to 0");
 }
 
 struct Case {

@@ -248,13 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "cannot write /nonexistent/fit.csv: No such file or directory",
                 "rt\n" + times(kMinimumReactionTimes)},
-        Failure{"FixRefused", {"@FILE", "--fix", "c0=-2"}, 2, "--fix c0=-2: C0 less then or equal to 0",
+        Failure{"FixRefused", {"@FILE", "--fix", "c0=-2"}, 2, "--fix c0=-2: C0 less then or equal to 0 (c0 must be above 0)",
                 "rt\n" + times(kMinimumReactionTimes)},
         Failure{"RecoverTooSmallADesign", {"recover", "--series", "1", "--reactions", "3"}, 2,
                 "--series 1 and --reactions 3 make 3 reaction times a data set; a fit needs at least " + kMinimum, ""},
-        Failure{"RecoverBadTruth", {"recover", "--c1", "0"}, 2, "C1 less then or equal to 0", ""},
+        Failure{"RecoverBadTruth", {"recover", "--c1", "0"}, 2, "--c1 '0': C1 less then or equal to 0 (c1 must be above 0)", ""},
         Failure{"RecoverBadSweepRow", {"recover", "--parameters", "@FILE"}, 2,
-                "@FILE:3:1: A '-5': A less then or equal to 0", "A,y0\n5,0\n-5,0\n"}),
+                "@FILE:3:1: A '-5': A less then or equal to 0 (A must be above 0)", "A,y0\n5,0\n-5,0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitProgram, AFailedRunMakesNoOutputFile) {

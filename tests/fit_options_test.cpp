@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"FixUnknownName", {"--fix", "b1=2"}, "--fix needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not 'b1=2'"},
         Refused{"FixWithoutValue", {"--fix", "A"}, "--fix needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not 'A'"},
-        Refused{"FixBreaksTheWindowsRule", {"--fix", "c1=0"}, "--fix c1=0: C1 less then or equal to 0"},
-        Refused{"FixNegativeStartInhibition", {"--fix", "y0=-1"}, "--fix y0=-1: Y0 between 0 and M"},
+        Refused{"FixBreaksTheWindowsRule", {"--fix", "c1=0"}, "--fix c1=0: C1 less then or equal to 0 (c1 must be above 0)"},
+        Refused{"FixNegativeStartInhibition", {"--fix", "y0=-1"}, "--fix y0=-1: Y0 between 0 and M (y0 must be 0 or more)"},
         Refused{"FixNotANumber", {"--fix", "A=abc"}, "--fix A=abc: Ongeldige waarde: abc"},
         Refused{"FixOverflows", {"--fix", "A=1e400"}, "--fix A=1e400: Floating point overflow."},
         Refused{"FixEverything",

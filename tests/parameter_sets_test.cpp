@@ -29,7 +29,7 @@ TEST(SweepFiles, ReportEveryBadRowWithItsLine) {
   const ParameterSetsReading reading =
       readParameterSets("A,c1\n5,0.5\n-1,x\n5\n2,3\n1e400,1\n", "sweep.csv", kDefaults);
   EXPECT_EQ(reading.messages, (std::vector<std::string>{
-                                  "sweep.csv:3:1: A '-1': A less then or equal to 0",
+                                  "sweep.csv:3:1: A '-1': A less then or equal to 0 (A must be above 0)",
                                   "sweep.csv:3:4: c1 'x': Ongeldige waarde: x",
                                   "sweep.csv:4: 1 field where the header has 2",
                                   "sweep.csv:6:1: A '1e400': Floating point overflow.",
@@ -48,7 +48,7 @@ TEST(SweepFiles, PlaceEachBadValueOnceAndAcceptAByteOrderMark) {
   const ParameterSetsReading reading = readParameterSets("A,  c1\n5,\n", "sweep.csv", badY0);
   EXPECT_EQ(reading.messages, (std::vector<std::string>{
                                   "sweep.csv:2:3: c1 '': Ongeldige waarde: ",
-                                  "sweep.csv:2: --y0 '-1': Y0 between 0 and M",
+                                  "sweep.csv:2: --y0 '-1': Y0 between 0 and M (y0 must be 0 or more)",
                               }));
 }
 

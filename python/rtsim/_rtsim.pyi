@@ -1,26 +1,53 @@
 """The compiled part of rtsim; use the functions of the package rtsim."""
 
-from typing import Any, Dict, List, Optional, Sequence
+from typing import Any, Callable, Dict, List, Optional, Sequence
 
 import numpy as np
+import numpy.typing as npt
 
 class StepBoundError(RuntimeError):
     """A reaction took more steps than max_steps; the message names its series and reaction."""
 
+class ObservedData:
+    @property
+    def names(self) -> List[str]: ...
+
 def clock_seed() -> int: ...
 def simulate(
-    texts: Sequence[str], series: int, reactions: int, seed: int, threads: int, max_steps: int
-) -> np.ndarray: ...
+    texts: Sequence[str],
+    series: int,
+    reactions: int,
+    seed: int,
+    threads: int,
+    max_steps: int,
+    sets: Sequence[Sequence[str]],
+) -> npt.NDArray[np.float64]: ...
 def steps(
-    texts: Sequence[str], series: int, reactions: int, seed: int, threads: int, max_steps: int
-) -> np.ndarray: ...
-def predictions(texts: Sequence[str], n: np.ndarray) -> dict: ...
-def fit(
-    text: str,
+    texts: Sequence[str], series: int, reactions: int, seed: int, threads: int, max_steps: int, budget: int
+) -> npt.NDArray[np.void]: ...
+def predictions(texts: Sequence[str], n: npt.NDArray[np.int64]) -> Dict[str, Any]: ...
+def read_data(text: str) -> ObservedData: ...
+def fit_participant(
+    data: ObservedData,
+    index: int,
     fixed: Sequence[Optional[str]],
     bootstrap: int,
     replicates: int,
     starts: int,
     seed: int,
     threads: int,
+    progress: Optional[Callable[[str, int, int], None]],
+) -> Dict[str, Any]: ...
+def recover(
+    texts: Sequence[str],
+    series: int,
+    reactions: int,
+    datasets: int,
+    fixed: Sequence[Optional[str]],
+    bootstrap: int,
+    replicates: int,
+    starts: int,
+    seed: int,
+    threads: int,
+    index: int,
 ) -> List[Dict[str, Any]]: ...

@@ -32,7 +32,9 @@ def run_fit(*arguments):
 
 def option_text(value):
     """A parameter as rtsim passes it on to the engine."""
-    return value if isinstance(value, str) else repr(float(value))
+    if isinstance(value, str):
+        return value
+    return str(value) if isinstance(value, int) and not isinstance(value, bool) else repr(float(value))
 
 
 def parameter_options(parameters):

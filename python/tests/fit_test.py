@@ -129,6 +129,12 @@ def test_without_pandas_a_fit_runs_and_only_the_frame_fails(participants_fit, mo
 
 TIMES = [1.0 + i / 10 for i in range(60)]
 
+
+def pooled(columns):
+    """participant=None for a table without participants: one pooled fit."""
+    return {} if "participant" in columns or "set" in columns else {"participant": None}
+
+
 # (columns, message): data rtsim-fit refuses, with its message and the row
 # (from 0) in place of the file's line.
 BAD_DATA = [
@@ -157,7 +163,7 @@ def test_data_errors_are_rtsim_fits(fit_program, tmp_path, columns, message):
     assert status == 2
     assert err == f"rtsim-fit: {path}:{line}: {text}\n"
     with pytest.raises(ValueError) as raised:
-        rtsim.fit(columns, bootstrap=0, seed=1)
+        rtsim.fit(columns, bootstrap=0, seed=1, **pooled(columns))
     assert str(raised.value) == message
 
 
@@ -172,13 +178,15 @@ def test_every_form_of_data_is_read():
     ]
     for data in forms:
         with pytest.raises(ValueError, match=r"^row 7: rt '0.0' is not a finite number above 0$"):
-            rtsim.fit(data, seed=1)
+            rtsim.fit(data, seed=1, **({} if isinstance(data, np.ndarray) and data.dtype.names is None
+                                       else {"participant": None}))
 
 
 @pytest.mark.parametrize(
     "data, options, error, message",
     [
-        ({}, {"fix": {"a0": 0}}, ValueError, "fix a0=0.0: A0 less then or equal to 0"),
+        ({}, {"fix": {"a0": 0}}, ValueError, "fix a0=0: A0 less then or equal to 0 (a0 must be above 0)"),
+        ({}, {"fix": {"a0": 1, "y0": -0.5}}, ValueError, "fix y0=-0.5: Y0 between 0 and M (y0 must be 0 or more)"),
         ({}, {"fix": {"a0": 1, "A": "x"}}, ValueError, "fix A=x: Ongeldige waarde: x"),
         ({}, {"fix": {"a1": "1e400"}}, FloatingPointError, "fix a1=1e400: Floating point overflow."),
         ({}, {"fix": dict.fromkeys(["A", "a1", "a0", "c1", "c0", "y0"], 1)}, ValueError,
@@ -195,7 +203,8 @@ def test_every_form_of_data_is_read():
         ({}, {"starts": 0}, ValueError, "starts needs a whole number from 1 to 100, not 0"),
         ({}, {"seed": 2**64}, ValueError,
          "seed needs a whole number from 0 to 18446744073709551615, not 18446744073709551616"),
-        ({"rt": None, "times": TIMES}, {}, ValueError, "data has no column 'rt' (its columns: times)"),
+        ({"rt": None, "times": TIMES}, {}, ValueError,
+         "data has no column 'rt' (its columns: times); name the reaction times with rt="),
         ({"series": [1] * 59}, {}, ValueError, "the columns have different lengths: rt 60, series 59"),
         ({"participant": ["p"] * 59 + ["a\nb"]}, {}, ValueError,
          "row 59: participant 'a\\nb' holds a line break, which rtsim-fit cannot read"),
@@ -205,7 +214,7 @@ def test_options_and_data_errors(data, options, error, message):
     columns = {"rt": TIMES, **data}
     columns = {k: v for k, v in columns.items() if v is not None}
     with pytest.raises(error) as raised:
-        rtsim.fit(columns, **{"seed": 1, "bootstrap": 0, **options})
+        rtsim.fit(columns, **{"seed": 1, "bootstrap": 0, **pooled(columns), **options})
     assert str(raised.value) == message
 
 
@@ -221,3 +230,205 @@ def test_ctrl_c_stops_a_fit(ctrl_c):
     ctrl_c(0.3)
     with pytest.raises(KeyboardInterrupt):
         rtsim.fit(np.array(TIMES), bootstrap=10**6, seed=1, threads=1)
+
+
+# (data as a dict of columns, fit's options, the message): tables whose
+# participants would be pooled into one fit, refused with what to do.
+def study(participant_column="participant", values=("a", "b")):
+    times = TIMES * len(values)
+    return {participant_column: [v for v in values for _ in TIMES], "rt": times}
+
+
+POOLING = [
+    (study("participant_id"), {},
+     "data has no column 'participant' but the column 'participant_id', which looks like one: pass "
+     "participant='participant_id' to fit each participant, or participant=None for one pooled fit of all rows"),
+    (study("subj_idx"), {}, "data has no column 'participant' but the column 'subj_idx'"),
+    (study("Subject"), {}, "data has no column 'participant' but the column 'Subject'"),
+    (study("id"), {}, "data has no column 'participant' but the column 'id'"),
+    ({"rt": TIMES}, {},
+     "data has no column 'participant' (its columns: rt): name the participant column with participant=, "
+     "or pass participant=None for one pooled fit of all rows"),
+    (study("who"), {"participant": "person"}, "data has no column 'person' (its columns: who, rt)"),
+    (study(values=(1, "1")), {},
+     "row 60: participant '1' (str) prints as 1 (int) does, so the two would be fitted as one participant; "
+     "give the column one type (as text: data['participant'].astype(str))"),
+    (study(values=(True, "True")), {}, "row 60: participant 'True' (str) prints as True (bool) does"),
+    (study(values=(1, True)), {}, "row 60: participant True (bool) equals 1 (int) as a key of the results"),
+    (study(values=(1, 1.0)), {}, "row 60: participant 1.0 (float) equals 1 (int) as a key of the results"),
+]
+
+
+@pytest.mark.parametrize("data, options, message", POOLING)
+def test_participants_are_never_pooled_by_accident(data, options, message):
+    with pytest.raises(ValueError) as raised:
+        rtsim.fit(data, bootstrap=0, seed=1, **options)
+    assert str(raised.value).startswith(message)
+
+
+def test_participants_in_the_index_are_found_and_named():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(study("subj_idx")).set_index("subj_idx")
+    with pytest.raises(ValueError, match="but the index level 'subj_idx'.*participant='subj_idx'"):
+        rtsim.fit(frame, bootstrap=0, seed=1)
+    results = rtsim.fit(frame, participant="subj_idx", bootstrap=0, seed=1, starts=1)
+    assert list(results) == ["a", "b"]
+    pooled_fit = rtsim.fit(frame, participant=None, bootstrap=0, seed=1, starts=1)
+    assert isinstance(pooled_fit, rtsim.FitResult) and pooled_fit.participant is None
+
+
+def test_named_columns_give_rtsim_fits_numbers(participants_fit):
+    pandas = pytest.importorskip("pandas")
+    results, expected, seed = participants_fit
+    frame = pandas.DataFrame(two_participants()).rename(
+        columns={"participant": "subject", "series": "block", "reaction": "trial", "rt": "RT"})
+    renamed = rtsim.fit(frame, participant="subject", series="block", reaction="trial", rt="RT",
+                        bootstrap=0, seed=seed, threads=2)
+    for name, result in renamed.items():
+        assert_is_program_result(result, expected[name])
+
+
+def test_a_list_or_series_of_times_is_one_series():
+    pandas = pytest.importorskip("pandas")
+    times = rtsim.simulate(series=1, reactions=60, seed=3)[0]
+    expected = rtsim.fit(times, bootstrap=0, seed=5, starts=1)
+    for data in (times.tolist(), tuple(times.tolist()), pandas.Series(times)):
+        assert rtsim.fit(data, bootstrap=0, seed=5, starts=1).estimates == expected.estimates
+    with pytest.raises(ValueError, match="^column 'rt' needs one value per row, not rows of different lengths$"):
+        rtsim.fit({"rt": [[1.0, 2.0], [3.0]]}, participant=None)
+
+
+def test_times_whose_fit_overflows_say_so():
+    times = rtsim.simulate(series=10, reactions=10, seed=1) * 1e300
+    with pytest.raises(FloatingPointError, match=r"^the fit of reaction times from 5e\+300 to .* overflows the "
+                                                 r"model's arithmetic \(Invalid floating point operation.\); give "
+                                                 r"the times in a unit"):
+        rtsim.fit(times, bootstrap=0, seed=1)
+
+
+def four_participants():
+    rows = {"participant": [], "rt": []}
+    for k, name in enumerate("wxyz"):
+        times = rtsim.simulate(A=4 + k, series=1, reactions=60, seed=k)[0].tolist()
+        rows["participant"] += [name] * 60
+        rows["rt"] += times
+    return rows
+
+
+def test_progress_tells_each_result_as_it_is_done_and_slices_fit_as_the_whole():
+    data = four_participants()
+    whole = rtsim.fit(data, bootstrap=0, seed=8, starts=1)
+    told = []
+    part = rtsim.fit(data, bootstrap=0, seed=8, starts=1, participants=slice(1, 3), progress=told.append)
+    assert list(part) == ["x", "y"]
+    assert [p.participant for p in told if p.stage == "done"] == ["x", "y"]
+    assert all(p.participants == 2 and 0 <= p.done <= max(p.total, 1) for p in told)
+    assert any(p.stage == "estimating" for p in told)
+    for name in part:
+        assert part[name].estimates == whole[name].estimates
+        assert [p.result for p in told if p.stage == "done" and p.participant == name][0] is part[name]
+    assert list(rtsim.fit(data, bootstrap=0, seed=8, starts=1, participants=["z"])) == ["z"]
+
+
+def test_ctrl_c_keeps_the_participants_already_fitted(ctrl_c):
+    data = four_participants()
+
+    # Ctrl+C as soon as the second participant's fit tells its progress,
+    # a tenth of a second into a fit of seconds.
+    def interrupt_in_the_second(progress):
+        if progress.index == 1 and progress.stage != "done":
+            ctrl_c(0)
+
+    with pytest.raises(KeyboardInterrupt) as raised:
+        rtsim.fit(data, bootstrap=0, seed=1, threads=1, participants=["w", "x"], progress=interrupt_in_the_second)
+    assert isinstance(raised.value, rtsim.FitInterrupted)
+    assert list(raised.value.results) == ["w"]
+    assert raised.value.results["w"].participant == "w"
+
+
+def test_an_exception_of_progress_ends_the_fit():
+    def refuse(progress):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(RuntimeError, match="stop here"):
+        rtsim.fit(np.array(TIMES), bootstrap=10**6, seed=1, threads=1, progress=refuse)
+
+
+def test_recovery_is_rtsim_fit_recover(fit_program, tmp_path):
+    path = tmp_path / "sweep.csv"
+    path.write_text("A,c1\n4,0.8\n6,0.5\n")
+    status, out, err = fit_program("recover", "--parameters", path, "--y0", 2, "--series", 10, "--reactions", 6,
+                                   "--datasets", 2, "--bootstrap", 2, "--replicates", 5, "--starts", 1,
+                                   "--seed", 5, "--threads", 2, "--format", "csv")
+    assert status == 0, err
+    lines = out.splitlines()
+    assert lines[0] == "set,parameter,truth,bias,rmse,coverage,fits"
+    rows = rtsim.recover(y0=2, parameters={"A": [4, 6], "c1": ["0.8", 0.5]}, series=10, reactions=6, datasets=2,
+                         bootstrap=2, replicates=5, starts=1, seed=5, threads=1)
+    assert rows.seed == 5 and len(rows) == len(lines) - 1
+    for row, line in zip(rows, lines[1:]):
+        cells = line.split(",")
+        assert [str(row.set), row.parameter, str(row.fits)] == [cells[0], cells[1], cells[6]]
+        for value, cell in zip((row.truth, row.bias, row.rmse, row.coverage), cells[2:6]):
+            assert same(value, number(cell))
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        ({"series": 5, "reactions": 9},
+         "series 5 and reactions 9 make 45 reaction times a data set; a fit needs at least 50"),
+        ({"c1": 0}, "c1 = 0: C1 less then or equal to 0 (c1 must be above 0)"),
+        ({"parameters": {"A": [1, -1]}}, "row 1: A = -1: A less then or equal to 0 (A must be above 0)"),
+        ({"datasets": 0}, "datasets needs a whole number from 1 to 4294967295, not 0"),
+    ],
+)
+def test_recovery_errors(options, message):
+    with pytest.raises(ValueError) as raised:
+        rtsim.recover(**{"datasets": 1, "bootstrap": 0, "seed": 1, **options})
+    assert str(raised.value) == message
+
+
+def test_the_version_is_the_programs(fit_program):
+    status, out, _ = fit_program("--version")
+    assert status == 0 and out == f"rtsim-fit {rtsim.__version__}\n"
+
+
+def test_plot_fit_draws_the_observed_means_against_the_fitted_model(participants_fit, monkeypatch):
+    results, _, _ = participants_fit
+    data = two_participants()
+    means, sds, counts = rtsim._observed_means(data, "a", "participant", "series", "reaction", "rt")
+    a = np.array(rtsim.simulate(series=10, reactions=6, seed=2))
+    assert np.allclose(means, a.mean(axis=0)) and np.allclose(sds, a.std(axis=0, ddof=1))
+    assert counts.tolist() == [10] * 6
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    ax = rtsim.plot_fit(results["z"], data)
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    assert np.allclose(lines["observed mean"].get_ydata(), np.array(rtsim.simulate(A=4, c1=0.8, series=6,
+                                                                                  reactions=10, seed=1)).mean(axis=0))
+    expected = rtsim.predictions(**{k: results["z"].estimates[k] for k in ("A", "a1", "a0", "c1", "c0", "y0")},
+                                 n=np.arange(1, 11))
+    assert np.array_equal(lines["ExpectedRT(N)"].get_ydata(), expected.ExpectedRT)
+
+
+def test_plot_fit_without_matplotlib_says_what_to_install(participants_fit, monkeypatch):
+    monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
+    with pytest.raises(ImportError, match=r"rtsim.plot_fit needs matplotlib.*python3-matplotlib"):
+        rtsim.plot_fit(participants_fit[0]["a"], two_participants())
+
+
+def test_by_fits_each_combination_with_the_participant():
+    data = four_participants()
+    data["condition"] = (["easy"] * 60 + ["hard"] * 60) * 2
+    data["participant"] = ["p"] * 120 + ["q"] * 120
+    results = rtsim.fit(data, by="condition", bootstrap=0, seed=8, starts=1)
+    assert list(results) == [("p", "easy"), ("p", "hard"), ("q", "easy"), ("q", "hard")]
+    # Each combination is the participant of its place in the data.
+    whole = rtsim.fit(four_participants(), bootstrap=0, seed=8, starts=1)
+    assert [r.estimates for r in results.values()] == [r.estimates for r in whole.values()]
+
+
+def test_progress_true_draws_on_standard_error(capsys):
+    rtsim.fit({"participant": ["p"] * 60, "rt": TIMES}, bootstrap=0, seed=1, starts=1, progress=True)
+    assert capsys.readouterr().err.endswith("fit: 1/1 participants done (p)\n")

@@ -53,8 +53,10 @@ def test_the_defaults_give_the_windows_axes():
 @pytest.mark.parametrize(
     "arguments, error, message",
     [
-        ({"A": 0, "c1": -1}, ValueError, "A less then or equal to 0\nC1 less then or equal to 0"),
-        ({"A": "1e400"}, FloatingPointError, "Floating point overflow."),
+        ({"A": 0, "c1": -1}, ValueError,
+         "A = 0: A less then or equal to 0 (A must be above 0)\n"
+         "c1 = -1: C1 less then or equal to 0 (c1 must be above 0)"),
+        ({"A": "1e400"}, FloatingPointError, "A = 1e400: Floating point overflow."),
         ({"a1": 1e300, "a0": 1e-300}, FloatingPointError, "Floating point overflow."),
         ({"A": 40, "a1": 1, "a0": 0.25, "c1": 10, "c0": 50, "y0": 1e308, "n": [2, 1]}, FloatingPointError,
          "Floating point overflow."),

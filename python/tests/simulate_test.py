@@ -104,10 +104,10 @@ def test_errors_are_the_programs_own(batch, parameters, error, first_reaction_fa
     status, out, err = batch(*parameter_options(parameters), "--series", 20, "--reactions", 3, "--seed", 1,
                              "--format", "csv")
     assert status != 0 and out == ""
-    # rtsim-batch names the option before the window's text; Python names
-    # the argument in its traceback and keeps the text alone.
-    messages = "\n".join(re.sub(r"^(--\w+ '[^']*'|the parameters): ", "", line.removeprefix("rtsim-batch: "))
-                         for line in err.splitlines())
+    # rtsim-batch names the option and its value ("--A 'nan': "), Python the
+    # argument and its value ("A = nan: "); a prediction's error names none.
+    messages = "\n".join(re.sub(r"^--(\w+) '([^']*)': ", r"\1 = \2: ", line.removeprefix("rtsim-batch: "))
+                          .removeprefix("the parameters: ") for line in err.splitlines())
     with pytest.raises(error) as raised:
         rtsim.simulate(**parameters, series=20, reactions=3, seed=1)
     assert str(raised.value) == messages
@@ -148,3 +148,100 @@ def test_run_options_out_of_range_are_value_errors(options, message):
 def test_numpy_integers_are_whole_numbers():
     times = rtsim.simulate(series=np.int64(3), reactions=np.uint8(2), seed=np.uint64(2**64 - 1))
     assert times.shape == (3, 2) and times.seed == 2**64 - 1
+
+
+def test_seeded_arrays_keep_the_seed_through_pickle_and_reductions_are_plain():
+    import json
+    import pickle
+
+    times = rtsim.simulate(series=5, reactions=4, seed=2**64 - 1)
+    for kept in (pickle.loads(pickle.dumps(times)), times.copy(), times[1:, ::2], times.reshape(-1)):
+        assert isinstance(kept, rtsim.SeededArray) and kept.seed == 2**64 - 1
+    assert np.array_equal(pickle.loads(pickle.dumps(times)), times)
+    for computed in (times.mean(), times.std(ddof=1), times.max(), np.median(times), times.sum()):
+        assert type(computed) is np.float64
+    json.dumps({"mean": times.mean()})
+    for computed in (times.mean(axis=0), times * 2, np.log(times), times - times.mean()):
+        assert type(computed) is np.ndarray
+    records = rtsim.steps(seed=3)
+    assert pickle.loads(pickle.dumps(records)).seed == 3 and type(records["N"].max()) is np.int32
+
+
+def test_generator_and_seed_sequence_seeds_are_the_64_bit_seeds_they_draw(batch):
+    drawn = int(np.random.default_rng(42).integers(0, 2**64, dtype=np.uint64))
+    from_generator = rtsim.simulate(series=3, reactions=4, seed=np.random.default_rng(42))
+    assert from_generator.seed == drawn
+    assert np.array_equal(from_generator.view(np.uint64), batch_times(batch, {}, 3, 4, drawn, 1).view(np.uint64))
+    sequence = np.random.SeedSequence(7)
+    word = int(sequence.generate_state(1, dtype=np.uint64)[0])
+    assert rtsim.simulate(series=2, reactions=2, seed=sequence).seed == word
+    generator = np.random.default_rng(1)
+    assert rtsim.simulate(series=1, reactions=1, seed=generator).seed != rtsim.simulate(
+        series=1, reactions=1, seed=generator).seed
+
+
+def test_parameter_sets_are_rtsim_batch_sweeps_bit_for_bit(batch, tmp_path):
+    pandas = pytest.importorskip("pandas")
+    sets = pandas.DataFrame({"A": [4, 6.5, 3], "c1": ["0.8", 0.5, 1]})
+    path = tmp_path / "sweep.csv"
+    path.write_text("A,c1\n4,0.8\n6.5,0.5\n3,1\n")
+    status, out, err = batch("--parameters", path, "--y0", "2", "--series", 3, "--reactions", 4, "--seed", 9,
+                             "--threads", 2, "--format", "csv")
+    assert status == 0, err
+    expected = np.array([float(line.split(",")[3]) for line in out.splitlines()[1:]]).reshape(3, 3, 4)
+    times = rtsim.simulate(y0=2, parameters=sets, series=3, reactions=4, seed=9, threads=1)
+    assert times.shape == (3, 3, 4) and times.seed == 9
+    assert np.array_equal(times.view(np.uint64), expected.view(np.uint64))
+    frame = rtsim.simulate_df(y0=2, parameters=sets, series=3, reactions=4, seed=9)
+    assert list(frame.columns) == ["set", "series", "reaction", "rt"]
+    assert np.array_equal(frame["rt"].to_numpy(), times.reshape(-1)) and frame["set"].iloc[-1] == 3
+
+
+@pytest.mark.parametrize(
+    "sets, error, message",
+    [
+        ({"A": [4, -1]}, ValueError, "row 1: A = -1: A less then or equal to 0 (A must be above 0)"),
+        ({"c0": ["x"]}, ValueError, "row 0: c0 = x: Ongeldige waarde: x"),
+        ({"a1": ["1e400"]}, FloatingPointError, "row 0: a1 = 1e400: Floating point overflow."),
+        ({"b": [1]}, ValueError, "parameters has columns 'b'; its columns are among A, a1, a0, c1, c0, y0"),
+        ({"A": [1, 2], "y0": [1]}, ValueError, "the columns of parameters have different lengths: A 2, y0 1"),
+        ({"A": []}, ValueError, "parameters holds no parameter sets"),
+    ],
+)
+def test_parameter_set_errors_name_the_row(sets, error, message):
+    with pytest.raises(error) as raised:
+        rtsim.simulate(parameters=sets, series=2, reactions=2, seed=1)
+    assert str(raised.value) == message
+
+
+# Runs under an address space limit of their own (ulimit -v) in a child.
+MEMORY_CASES = [
+    ("rtsim.simulate(series=10**9, reactions=1, seed=1)",
+     r"^simulate\(series=1000000000, reactions=1\) needs 7.45 GiB for its result, more than the address space "
+     r"left under the process's limit \(ulimit -v\) \(\d+\.\d\d [MG]iB\)$"),
+    ("rtsim.steps(series=10**8, reactions=10, seed=1)",
+     r"^steps\(series=100000000, reactions=10\) needs at least 126.66 GiB for its records \(two a reaction\), "
+     r"more than"),
+    ("rtsim.steps(series=10**5, reactions=10, seed=1, threads=1)",
+     r"^steps\(series=100000, reactions=10\) needs more than \d+\.\d\d MiB for its records, more than the memory "
+     r"available; ask for fewer series or reactions$"),
+]
+
+
+@pytest.mark.parametrize("call, message", MEMORY_CASES)
+def test_results_larger_than_the_memory_are_refused_with_the_size(call, message):
+    import subprocess
+    import textwrap
+
+    program = textwrap.dedent(f"""
+        import resource, rtsim
+        size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + 400 * 2**20, resource.RLIM_INFINITY))
+        try:
+            {call}
+        except MemoryError as error:
+            print(error)
+        """)
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120, check=False)
+    assert done.returncode == 0, done.stderr
+    assert re.match(message, done.stdout.strip()), done.stdout
