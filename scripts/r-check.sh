@@ -21,9 +21,14 @@ if [[ -n "$build" && -x "$build/rtsim-batch" && -x "$build/rtsim-fit" ]]; then
   export RTSIM_BATCH="$build/rtsim-batch" RTSIM_FIT="$build/rtsim-fit"
   if [[ "${RTSIM_R_REUSE:-0}" == 1 ]]; then export RTSIM_LIBRARY_DIR="$build"; fi
 fi
-# The package's checks that need the network or a newer R than Debian's are
-# not the package's to pass.
-export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false
+# The checks that ask the network (CRAN incoming, the time, the repository's
+# index of packages) are not the package's to pass, and CI may be offline:
+# an empty local repository stands in for CRAN.
+export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false
+mkdir -p "$work/repository/src/contrib"
+: >"$work/repository/src/contrib/PACKAGES"
+echo "options(repos = c(CRAN = 'file://$work/repository'))" >"$work/Rprofile"
+export R_PROFILE_USER="$work/Rprofile"
 
 cd "$work"
 status=0

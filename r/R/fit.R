@@ -87,7 +87,7 @@
 #' @export
 fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, starts = 3, seed = NULL,
                    threads = NULL, columns = NULL, progress = FALSE) {
-  call <- match.call()
+  call <- sys.call()
   fixed <- rep(NA_character_, length(.parameter_names))
   fix <- as.list(fix)
   if (length(fix) > 0L && (is.null(names(fix)) || !all(names(fix) %in% .parameter_names))) {
@@ -206,7 +206,7 @@ coef.rtsim_fit <- function(object, ...) {
 confint.rtsim_fit <- function(object, parm, level = 0.95, ...) {
   if (!isTRUE(all.equal(level, 0.95))) {
     .fail("rtsim_option_error", sprintf("level needs 0.95 (the bootstrap's percentile interval), not %s",
-                                        .shown(level)), match.call())
+                                        .shown(level)), sys.call())
   }
   several <- length(object$fits) > 1L
   every <- missing(parm)

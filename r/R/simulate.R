@@ -79,7 +79,7 @@
 #' @export
 simulate_rt <- function(series, reactions, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5,
                         parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576) {
-  call <- match.call()
+  call <- sys.call()
   run <- .run(rtsim_simulate, series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
               parameters, seed, threads, max_steps, call)
   n <- as.integer(run$series)
@@ -114,7 +114,7 @@ simulate_rt <- function(series, reactions, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 =
 #' @export
 rt_steps <- function(series = 1, reactions = 1, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5,
                      parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576) {
-  call <- match.call()
+  call <- sys.call()
   run <- .run(rtsim_steps, series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
               parameters, seed, threads, max_steps, call)
   frame <- as.data.frame(run$result)

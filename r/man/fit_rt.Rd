@@ -17,18 +17,18 @@ fit_rt(
 )
 }
 \arguments{
-\item{data}{A data frame with the reaction times in a column `rt` and
-optionally `participant` (or, failing that, `set`), `series` and
-`reaction` (1, 2, 3 ... within each series); other columns are ignored.
-Rows are read as `rtsim-fit` reads lines: participants and their series
-in the order of their first rows; without `series` all of a
+\item{data}{A data frame with the reaction times in a column \code{rt} and
+optionally \code{participant} (or, failing that, \code{set}), \code{series} and
+\code{reaction} (1, 2, 3 ... within each series); other columns are ignored.
+Rows are read as \code{rtsim-fit} reads lines: participants and their series
+in the order of their first rows; without \code{series} all of a
 participant's times are one series. Each participant needs at least 50
 reaction times. Also a matrix of reaction times (a row per series, a
 column per reaction) or a numeric vector (one series).}
 
 \item{fix}{The parameters held at a value instead of estimated, all of
 them (the others are estimated): a named vector or list, each value a
-number or its text, read and checked as `rtsim-fit --fix NAME=X` reads
+number or its text, read and checked as \verb{rtsim-fit --fix NAME=X} reads
 it. Scaling a1, a0, c0 and y0 together changes no reaction time, so one
 of a1, a0 and c0, or y0 above 0, must be fixed: a0 = 1 by default.}
 
@@ -37,44 +37,43 @@ gives point estimates only (no standard errors or intervals) and is
 much faster.}
 
 \item{replicates}{Simulated data sets behind each evaluation of the
-model, 1 to 1000, as `rtsim-fit --replicates`; `NULL`: enough for about
+model, 1 to 1000, as \code{rtsim-fit --replicates}; \code{NULL}: enough for about
 5000 reaction times.}
 
 \item{starts}{Searches from different starting points, 1 to 100, as
-`rtsim-fit --starts`.}
+\code{rtsim-fit --starts}.}
 
-\item{seed}{As in [simulate_rt()]: the seed of `rtsim-fit --seed`; each
+\item{seed}{As in \code{\link[=simulate_rt]{simulate_rt()}}: the seed of \code{rtsim-fit --seed}; each
 participant's fit is seeded from it and its place in the data.}
 
-\item{threads}{Worker threads, 1 to 1024; `NULL` takes one per core.}
+\item{threads}{Worker threads, 1 to 1024; \code{NULL} takes one per core.}
 
 \item{columns}{The names of the data's columns where they differ from
-rtsim-fit's, e.g. `c(rt = "time", participant = "subject")`.}
+rtsim-fit's, e.g. \code{c(rt = "time", participant = "subject")}.}
 
-\item{progress}{`TRUE` shows on the console how far the fit has got.}
+\item{progress}{\code{TRUE} shows on the console how far the fit has got.}
 }
 \value{
-An object of class `rtsim_fit`: a list with `participants` (the
-  participants' values as text, `""` without a participant column),
-  `fits` (per participant a list with `quantities`, a data frame of every
-  quantity's `estimate`, `se`, `lower`, `upper`, `fixed`, `weak` and
-  `why`, and `j`, `df`, `p`, `p_bootstrap`, `evaluations`, `converged`,
-  `bootstrap`), `seed`, `text` and `csv` (the reports of `rtsim-fit` and
-  `rtsim-fit --format csv`). See [print.rtsim_fit()] for its methods.
+An object of class \code{rtsim_fit}: a list with \code{participants} (the
+participants' values as text, \code{""} without a participant column),
+\code{fits} (per participant a list with \code{quantities}, a data frame of every
+quantity's \code{estimate}, \code{se}, \code{lower}, \code{upper}, \code{fixed}, \code{weak} and
+\code{why}, and \code{j}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}, \code{converged},
+\code{bootstrap}), \code{seed}, \code{text} and \code{csv} (the reports of \code{rtsim-fit} and
+\verb{rtsim-fit --format csv}). See \code{\link[=print.rtsim_fit]{print.rtsim_fit()}} for its methods.
 }
 \description{
 Estimates the model's parameters from observed reaction times, each
-participant on its own, as `rtsim-fit` does: the same reader, the same
+participant on its own, as \code{rtsim-fit} does: the same reader, the same
 estimator, the same numbers for the same data, fixed values, bootstrap,
-replicates, starts and seed, whatever `threads` is.
+replicates, starts and seed, whatever \code{threads} is.
 }
 \section{Errors}{
- Data `rtsim-fit` refuses signal `rtsim_data_error` with
-  its message, led by the data's row (from 1) in place of the file's line
-  (`row 4: rt '-1' is not a finite number above 0`); fixed values that
-  break the window's rules `rtsim_parameter_error` (`fix a0=0: A0 less
-  then or equal to 0`); options out of range `rtsim_option_error`. An
-  interrupt stops the fit within a tenth of a second.
+ Data \code{rtsim-fit} refuses signal \code{rtsim_data_error} with
+its message, led by the data's row (from 1) in place of the file's line
+(\verb{row 4: rt '-1' is not a finite number above 0}); fixed values that
+break the window's rules \code{rtsim_parameter_error} (\verb{fix a0=0: A0 less then or equal to 0}); options out of range \code{rtsim_option_error}. An
+interrupt stops the fit within a tenth of a second.
 }
 
 \examples{

@@ -22,38 +22,38 @@
 \method{as.data.frame}{rtsim_fit}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
-\item{x, object}{A result of [fit_rt()].}
+\item{x, object}{A result of \code{\link[=fit_rt]{fit_rt()}}.}
 
 \item{...}{Not used.}
 
 \item{parm}{The quantities whose intervals to give (names); all when
 missing.}
 
-\item{level}{Only 0.95: the bootstrap gives the percentile 95 % interval.}
+\item{level}{Only 0.95: the bootstrap gives the percentile 95 \% interval.}
 
 \item{row.names, optional}{Not used.}
 }
 \value{
-`coef`: a named vector of estimates, or with several participants
-  a matrix, a row per participant. `confint`: a matrix with the columns
-  `2.5 %` and `97.5 %`, a row per quantity (`participant:quantity` with
-  several participants); `NA` for fixed quantities and without bootstrap.
-  `as.data.frame`: the columns `participant`, `quantity`, `estimate`,
-  `se`, `lower`, `upper`, `fixed` and `weak`, a row per participant and
-  quantity and one each for `J`, `df`, `p`, `p_bootstrap`, `evaluations`
-  and `converged` (1 or 0), their values in `estimate`.
+\code{coef}: a named vector of estimates, or with several participants
+a matrix, a row per participant. \code{confint}: a matrix with the columns
+\verb{2.5 \%} and \verb{97.5 \%}, a row per quantity (\code{participant:quantity} with
+several participants); \code{NA} for fixed quantities and without bootstrap.
+\code{as.data.frame}: the columns \code{participant}, \code{quantity}, \code{estimate},
+\code{se}, \code{lower}, \code{upper}, \code{fixed} and \code{weak}, a row per participant and
+quantity and one each for \code{J}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}
+and \code{converged} (1 or 0), their values in \code{estimate}.
 }
 \description{
-`print` shows the report of `rtsim-fit`, digit for digit; `summary` the
-table of every quantity and the goodness of fit; `coef` the estimates;
-`confint` the percentile 95 % bootstrap intervals; `as.data.frame` the
-table of `rtsim-fit --format csv`, its numbers the same doubles.
+\code{print} shows the report of \code{rtsim-fit}, digit for digit; \code{summary} the
+table of every quantity and the goodness of fit; \code{coef} the estimates;
+\code{confint} the percentile 95 \% bootstrap intervals; \code{as.data.frame} the
+table of \verb{rtsim-fit --format csv}, its numbers the same doubles.
 }
 \details{
 The quantities are the six parameters (A, a1, a0, c1, c0, y0) and the
 derived MeanRT, SD, q, work_step and rest_step. The fit has no
-likelihood, so there is no `logLik` or `AIC`: its goodness of fit is the
-statistic J with `df` degrees of freedom and its p-value.
+likelihood, so there is no \code{logLik} or \code{AIC}: its goodness of fit is the
+statistic J with \code{df} degrees of freedom and its p-value.
 }
 \examples{
 times <- simulate_rt(series = 10, reactions = 10, seed = 20261214)

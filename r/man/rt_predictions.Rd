@@ -10,23 +10,22 @@ rt_predictions(N = 1:10, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5)
 \item{N}{Reaction numbers, whole numbers from 1 to 2147483647.}
 
 \item{A, a1, a0, c1, c0, y0}{The model's parameters (defaults: the window's),
-each one number or its text (`"4.5"` is read as `rtsim-batch --A 4.5`
+each one number or its text (\code{"4.5"} is read as \verb{rtsim-batch --A 4.5}
 reads it).}
 }
 \value{
-A data frame with a row per `N`: `N`, `ExpectedRT`, then the
-  values that do not depend on N: `MeanPlusSD`, `SD` (`MeanPlusSD -
-  MeanRT`, the model's standard deviation of a reaction time), `MeanRT`
-  (the mean reaction time in the long run), `q` and `AxisSpan`.
+A data frame with a row per \code{N}: \code{N}, \code{ExpectedRT}, then the
+values that do not depend on N: \code{MeanPlusSD}, \code{SD} (\code{MeanPlusSD - MeanRT}, the model's standard deviation of a reaction time), \code{MeanRT}
+(the mean reaction time in the long run), \code{q} and \code{AxisSpan}.
 }
 \description{
 The predictions the programs compute for these parameters, exactly the
 same doubles: the expected reaction time of reaction N of a series,
-`ExpectedRT(N)`, and the limits every series tends to.
+\code{ExpectedRT(N)}, and the limits every series tends to.
 }
 \section{Errors}{
- Parameters are read and checked as in [simulate_rt()];
-  a prediction's arithmetic error signals `rtsim_arithmetic_error`.
+ Parameters are read and checked as in \code{\link[=simulate_rt]{simulate_rt()}};
+a prediction's arithmetic error signals \code{rtsim_arithmetic_error}.
 }
 
 \examples{

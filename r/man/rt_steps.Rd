@@ -25,39 +25,39 @@ rt_steps(
 \item{reactions}{Reactions per series, from 1 to 2147483647.}
 
 \item{A, a1, a0, c1, c0, y0}{The model's parameters (defaults: the window's),
-each one number or its text (`"4.5"` is read as `rtsim-batch --A 4.5`
+each one number or its text (\code{"4.5"} is read as \verb{rtsim-batch --A 4.5}
 reads it).}
 
-\item{parameters}{`NULL`, or a data frame of parameter sets, as a sweep
-file of `rtsim-batch --parameters`: a row per set, columns among `A`,
-`a1`, `a0`, `c1`, `c0` and `y0`; a column left out takes the value of
-the argument of that name. Every set runs `series` series, seeded from
-the seed and the set's row, and the result gains a first column `set`.}
+\item{parameters}{\code{NULL}, or a data frame of parameter sets, as a sweep
+file of \code{rtsim-batch --parameters}: a row per set, columns among \code{A},
+\code{a1}, \code{a0}, \code{c1}, \code{c0} and \code{y0}; a column left out takes the value of
+the argument of that name. Every set runs \code{series} series, seeded from
+the seed and the set's row, and the result gains a first column \code{set}.}
 
-\item{seed}{`NULL` (a seed from the clock), a whole number from 0 to 2^53
+\item{seed}{\code{NULL} (a seed from the clock), a whole number from 0 to 2^53
 or a string of decimal digits up to "18446744073709551615". The seed
-used is the result's `attr(, "seed")`, as a string: give it back to
+used is the result's \code{attr(, "seed")}, as a string: give it back to
 repeat the run.}
 
-\item{threads}{Worker threads, 1 to 1024; `NULL` takes one per core.}
+\item{threads}{Worker threads, 1 to 1024; \code{NULL} takes one per core.}
 
 \item{max_steps}{A reaction with more steps stops the run with an error
-of class `rtsim_step_bound_error` naming it; 0 removes the bound.}
+of class \code{rtsim_step_bound_error} naming it; 0 removes the bound.}
 }
 \value{
-A data frame with the columns `series`, `reaction`, `N`, `K`,
-  `YBegin`, `YEnd`, `WTerm`, `DTerm`, `XValue`, `YValue` and `asom`
-  (with `parameters`, `set` first), and the attribute `seed`. The lines
-  that start a reaction, which show only the point, have `NA` in `YBegin`,
-  `YEnd`, `WTerm`, `DTerm` and `asom`, where the CSV leaves them empty.
+A data frame with the columns \code{series}, \code{reaction}, \code{N}, \code{K},
+\code{YBegin}, \code{YEnd}, \code{WTerm}, \code{DTerm}, \code{XValue}, \code{YValue} and \code{asom}
+(with \code{parameters}, \code{set} first), and the attribute \code{seed}. The lines
+that start a reaction, which show only the point, have \code{NA} in \code{YBegin},
+\code{YEnd}, \code{WTerm}, \code{DTerm} and \code{asom}, where the CSV leaves them empty.
 }
 \description{
-The lines of `rtsim-batch --format steps`: one row per line of the
+The lines of \verb{rtsim-batch --format steps}: one row per line of the
 window's log, in series and reaction order. Meant for a few reactions at a
 time: every row is held in memory.
 }
 \section{Errors}{
- As for [simulate_rt()].
+ As for \code{\link[=simulate_rt]{simulate_rt()}}.
 }
 
 \examples{

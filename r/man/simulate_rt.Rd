@@ -25,45 +25,47 @@ simulate_rt(
 \item{reactions}{Reactions per series, from 1 to 2147483647.}
 
 \item{A, a1, a0, c1, c0, y0}{The model's parameters (defaults: the window's),
-each one number or its text (`"4.5"` is read as `rtsim-batch --A 4.5`
+each one number or its text (\code{"4.5"} is read as \verb{rtsim-batch --A 4.5}
 reads it).}
 
-\item{parameters}{`NULL`, or a data frame of parameter sets, as a sweep
-file of `rtsim-batch --parameters`: a row per set, columns among `A`,
-`a1`, `a0`, `c1`, `c0` and `y0`; a column left out takes the value of
-the argument of that name. Every set runs `series` series, seeded from
-the seed and the set's row, and the result gains a first column `set`.}
+\item{parameters}{\code{NULL}, or a data frame of parameter sets, as a sweep
+file of \code{rtsim-batch --parameters}: a row per set, columns among \code{A},
+\code{a1}, \code{a0}, \code{c1}, \code{c0} and \code{y0}; a column left out takes the value of
+the argument of that name. Every set runs \code{series} series, seeded from
+the seed and the set's row, and the result gains a first column \code{set}.}
 
-\item{seed}{`NULL` (a seed from the clock), a whole number from 0 to 2^53
+\item{seed}{\code{NULL} (a seed from the clock), a whole number from 0 to 2^53
 or a string of decimal digits up to "18446744073709551615". The seed
-used is the result's `attr(, "seed")`, as a string: give it back to
+used is the result's \code{attr(, "seed")}, as a string: give it back to
 repeat the run.}
 
-\item{threads}{Worker threads, 1 to 1024; `NULL` takes one per core.}
+\item{threads}{Worker threads, 1 to 1024; \code{NULL} takes one per core.}
 
 \item{max_steps}{A reaction with more steps stops the run with an error
-of class `rtsim_step_bound_error` naming it; 0 removes the bound.}
+of class \code{rtsim_step_bound_error} naming it; 0 removes the bound.}
 }
 \value{
-A data frame with the columns `series`, `reaction` (integers from
-  1) and `rt`, a row per reaction in series order (with `parameters`,
-  `set` first), and the attribute `seed`.
+A data frame with the columns \code{series}, \code{reaction} (integers from
+\enumerate{
+\item and \code{rt}, a row per reaction in series order (with \code{parameters},
+\code{set} first), and the attribute \code{seed}.
+}
 }
 \description{
-Simulates `series` series of `reactions` reactions each, every series as
+Simulates \code{series} series of \code{reactions} reactions each, every series as
 the rtsim window makes it with "Begin new RT series" and then "Start
-Reaction Time" `reactions` times. The reaction times are bit for bit the
-`rt` column of `rtsim-batch --format csv` with the same parameters,
-series, reactions and seed, whatever `threads` is.
+Reaction Time" \code{reactions} times. The reaction times are bit for bit the
+\code{rt} column of \verb{rtsim-batch --format csv} with the same parameters,
+series, reactions and seed, whatever \code{threads} is.
 }
 \section{Errors}{
  Parameters that break the window's rules signal
-  `rtsim_parameter_error` with its messages, one a line, each led by the
-  parameter and its text (`A '-1': A less then or equal to 0`; with
-  `parameters`, the row: `row 2: c1 '-1': C1 less then or equal to 0`);
-  arithmetic errors of the model `rtsim_arithmetic_error` with the text
-  `rtsim-batch` prints; options out of range `rtsim_option_error`. An
-  interrupt stops the run within a tenth of a second.
+\code{rtsim_parameter_error} with its messages, one a line, each led by the
+parameter and its text (\verb{A '-1': A less then or equal to 0}; with
+\code{parameters}, the row: \verb{row 2: c1 '-1': C1 less then or equal to 0});
+arithmetic errors of the model \code{rtsim_arithmetic_error} with the text
+\code{rtsim-batch} prints; options out of range \code{rtsim_option_error}. An
+interrupt stops the run within a tenth of a second.
 }
 
 \examples{
