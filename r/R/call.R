@@ -12,9 +12,9 @@
   stop(errorCondition(message, class = c(class, "rtsim_error"), call = call))
 }
 
-# Runs a native routine; a failure it reports is signalled as its condition.
-.native <- function(routine, ..., call) {
-  result <- .Call(routine, ...)
+# The result of a native routine; a failure it reports is signalled as its
+# condition.
+.checked <- function(result, call) {
   if (inherits(result, "rtsim_failure")) .fail(result$condition, result$message, call)
   result
 }

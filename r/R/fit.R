@@ -111,8 +111,8 @@ fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, st
     row <- grep("[\r\n]", texts[[name]])[1L]
     .fail("rtsim_data_error", sprintf("row %d: %s holds a line break, which rtsim-fit cannot read", row, name), call)
   }
-  found <- .native(rtsim_fit, .csv_text(observed), fixed, bootstrap, replicates, starts, seed, threads, progress,
-                   call = call)
+  found <- .checked(.Call(rtsim_fit, .csv_text(observed), fixed, bootstrap, replicates, starts, seed, threads,
+                          progress), call)
   # R's mark for a value there is none of is NA, where the library has NaN.
   found$fits <- lapply(found$fits, function(one) {
     one$quantities <- as.data.frame(one$quantities)

@@ -22,7 +22,7 @@ rt_predictions <- function(N = 1:10, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, 
   ok <- (is.double(N) || is.integer(N)) && !anyNA(N) && all(N == trunc(N) & N >= 1 & N <= .max_reactions)
   if (!ok) .fail("rtsim_option_error", sprintf("N needs whole numbers from 1 to 2147483647, not %s", .shown(N)), call)
   texts <- .parameter_texts(list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0), call)
-  p <- .native(rtsim_predictions, texts, as.integer(N), call = call)
+  p <- .checked(.Call(rtsim_predictions, texts, as.integer(N)), call)
   data.frame(N = as.integer(N), ExpectedRT = p$ExpectedRT, MeanPlusSD = rep(p$MeanPlusSD, length(N)),
              SD = rep(p$SD, length(N)), MeanRT = rep(p$MeanRT, length(N)), q = rep(p$q, length(N)),
              AxisSpan = rep(p$AxisSpan, length(N)))

@@ -27,7 +27,11 @@
       "%s reaction times are more than a data frame holds (%s)",
       format(count * series * reactions, scientific = FALSE), format(.max_reactions, scientific = FALSE)), call)
   }
-  result <- .native(routine, texts, sets, series, as.integer(reactions), seed, threads, max_steps, call = call)
+  result <- .checked(switch(routine,
+                            simulate = .Call(rtsim_simulate, texts, sets, series, as.integer(reactions), seed,
+                                             threads, max_steps),
+                            steps = .Call(rtsim_steps, texts, sets, series, as.integer(reactions), seed, threads,
+                                          max_steps)), call)
   list(result = result, seed = seed, sets = !is.null(parameters), count = count, series = series,
        reactions = reactions)
 }
@@ -80,7 +84,7 @@
 simulate_rt <- function(series, reactions, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5,
                         parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576) {
   call <- sys.call()
-  run <- .run(rtsim_simulate, series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
+  run <- .run("simulate", series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
               parameters, seed, threads, max_steps, call)
   n <- as.integer(run$series)
   l <- as.integer(run$reactions)
@@ -115,7 +119,7 @@ simulate_rt <- function(series, reactions, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 =
 rt_steps <- function(series = 1, reactions = 1, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5,
                      parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576) {
   call <- sys.call()
-  run <- .run(rtsim_steps, series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
+  run <- .run("steps", series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
               parameters, seed, threads, max_steps, call)
   frame <- as.data.frame(run$result)
   if (run$sets) frame$set <- as.integer(frame$set) else frame$set <- NULL
