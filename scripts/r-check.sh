@@ -24,7 +24,7 @@ fi
 # The checks that ask the network (CRAN incoming, the time, the repository's
 # index of packages) are not the package's to pass, and CI may be offline:
 # an empty local repository stands in for CRAN.
-export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false
+export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false
 mkdir -p "$work/repository/src/contrib"
 : >"$work/repository/src/contrib/PACKAGES"
 echo "options(repos = c(CRAN = 'file://$work/repository'))" >"$work/Rprofile"
