@@ -60,7 +60,9 @@
 #'   repeat the run.
 #' @param threads Worker threads, 1 to 1024; `NULL` takes one per core.
 #' @param max_steps A reaction with more steps stops the run with an error
-#'   of class `rtsim_step_bound_error` naming it; 0 removes the bound.
+#'   of class `rtsim_step_bound_error` naming it; 0 removes the bound (a
+#'   reaction that never ends then runs until R is killed: an interrupt
+#'   stops a run between reactions).
 #' @return A data frame with the columns `series`, `reaction` (integers from
 #'   1) and `rt`, a row per reaction in series order (with `parameters`,
 #'   `set` first), and the attribute `seed`.

@@ -42,7 +42,9 @@ repeat the run.}
 \item{threads}{Worker threads, 1 to 1024; \code{NULL} takes one per core.}
 
 \item{max_steps}{A reaction with more steps stops the run with an error
-of class \code{rtsim_step_bound_error} naming it; 0 removes the bound.}
+of class \code{rtsim_step_bound_error} naming it; 0 removes the bound (a
+reaction that never ends then runs until R is killed: an interrupt
+stops a run between reactions).}
 }
 \value{
 A data frame with the columns \code{series}, \code{reaction}, \code{N}, \code{K},

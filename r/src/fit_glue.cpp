@@ -137,6 +137,7 @@ extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates
       }
     };
     bool shown = false;
+    std::string last;
     auto poll = [&] {
       if (!show || shared.total == 0) return;
       const std::uint64_t total = shared.total;
@@ -146,7 +147,10 @@ extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates
                          std::to_string(participants.size()) + "  ";
       line += shared.stage == 0 ? "estimating  " : "bootstrap  ";
       line += std::to_string(done * 100 / total) + " %   ";
+      // Written when it changes: the console may be a file or a pipe.
+      if (line == last) return;
       REprintf("%s", line.c_str());
+      last = line;
       shown = true;
     };
     runInterruptibly(work, poll);
