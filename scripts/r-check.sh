@@ -6,8 +6,8 @@
 # With a CMake build of the programs (BUILD, default build/ when it holds
 # rtsim-batch and rtsim-fit), the package's tests also compare its numbers
 # with theirs, and RTSIM_R_REUSE=1 links the library archives of that build
-# instead of compiling the library again (what CI does: the same sources,
-# built once).
+# instead of compiling the library again (about a minute less on two cores;
+# CI compiles it, as an R user's install does).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" 2>/dev/null && pwd || true)"
