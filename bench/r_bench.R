@@ -31,8 +31,8 @@ timed <- function(expression) {
 }
 
 report <- function(name, seconds, count = series * reactions) {
-  cat(sprintf("  %-36s min %8.1f ms  median %8.1f ms  %6.2f M reactions/s (at min)\n", name, min(seconds) * 1e3,
-              median(seconds) * 1e3, count / min(seconds) / 1e6))
+  rate <- if (is.null(count)) "" else sprintf("  %6.2f M reactions/s (at min)", count / min(seconds) / 1e6)
+  cat(sprintf("  %-36s min %8.1f ms  median %8.1f ms%s\n", name, min(seconds) * 1e3, median(seconds) * 1e3, rate))
   c(min(seconds), median(seconds))
 }
 
@@ -97,8 +97,9 @@ cat(sprintf("%d reactions (%d series of %d), default parameters, threads %d, %d 
 package <- program <- numeric()
 for (i in seq_len(repeats)) {
   package <- c(package, timed(simulate_rt(series, reactions, seed = seed, threads = threads)))
-  program <- c(program, timed(system2(batch, c("--series", series, "--reactions", reactions, "--seed", seed,
-                                               "--threads", threads, "--format", "csv"), stdout = FALSE)))
+  program <- c(program, timed(system2(batch, c("--series", format(series, scientific = FALSE), "--reactions",
+                                               reactions, "--seed", seed, "--threads", threads, "--format", "csv"),
+                                      stdout = FALSE)))
 }
 p <- report(sprintf("simulate_rt, threads %d", threads), package)
 b <- report(sprintf("rtsim-batch --format csv, threads %d", threads), program)
@@ -140,16 +141,22 @@ for (bootstrap in c(0, 20)) {
                                                      threads), stdout = FALSE)))
   }
   cat(sprintf("  fit of 30 series of 10, bootstrap %d, threads %d:\n", bootstrap, threads))
-  f <- report("fit_rt", ours, 300)
-  g <- report("rtsim-fit", theirs, 300)
+  f <- report("fit_rt", ours, NULL)
+  g <- report("rtsim-fit", theirs, NULL)
   cat(sprintf("  fit_rt / rtsim-fit time: %.3f at min\n", f[1] / g[1]))
 }
 unlink(file)
 
 # An interrupt sent to a child session in a long run; the child notes when
-# the interrupt reached its caller.
+# the interrupt reached its caller. The engine looks at the interruption
+# between reactions, and the vector lanes between chunks of about 16384
+# reactions: slow reactions (A = 200, 20 times the default's steps) make the
+# wait a chunk long.
 dir <- tempfile()
 dir.create(dir)
+runs <- c(default = "simulate_rt(5e5, 40, seed = 1, threads = %d)",
+          "A = 200" = "simulate_rt(1e5, 100, A = 200, seed = 1, threads = %d)")
+for (run in names(runs)) for (workers in unique(c(1L, threads))) {
 latencies <- numeric()
 for (i in 1:5) {
   script <- file.path(dir, "child.R")
@@ -157,12 +164,12 @@ for (i in 1:5) {
     sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
     "library(rtsim)",
     sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(file.path(dir, "pid"))),
-    sprintf("tryCatch(simulate_rt(1e5, 100, A = 200, seed = 1, threads = %d),", threads),
+    sprintf(paste0("tryCatch(", runs[[run]], ","), workers),
     sprintf("  interrupt = function(e) writeLines(format(as.numeric(Sys.time()), digits = 17), %s))",
             deparse(file.path(dir, "caught")))
   ), script)
   unlink(file.path(dir, c("pid", "caught")))
-  system2(file.path(R.home("bin"), "Rscript"), script, wait = FALSE)
+  system2(file.path(R.home("bin"), "Rscript"), script, wait = FALSE, stdout = FALSE, stderr = FALSE)
   while (!file.exists(file.path(dir, "pid"))) Sys.sleep(0.01)
   Sys.sleep(1)
   sent <- as.numeric(Sys.time())
@@ -171,6 +178,7 @@ for (i in 1:5) {
   Sys.sleep(0.05)
   latencies <- c(latencies, as.numeric(readLines(file.path(dir, "caught"))) - sent)
 }
+cat(sprintf("  interrupt to caller, %s parameters: min %.1f ms, median %.1f ms, max %.1f ms (5 runs, threads %d)\n",
+            run, min(latencies) * 1e3, median(latencies) * 1e3, max(latencies) * 1e3, workers))
+}
 unlink(dir, recursive = TRUE)
-cat(sprintf("  interrupt to caller: min %.1f ms, median %.1f ms, max %.1f ms (5 runs, threads %d)\n",
-            min(latencies) * 1e3, median(latencies) * 1e3, max(latencies) * 1e3, threads))
