@@ -39,6 +39,14 @@ if [[ -f "$log" ]]; then
   awk '/\.\.\. (NOTE|WARNING|ERROR)$/,/^\* [a-z]/' "$log" | grep -v '^\* [a-z].*\.\.\. OK$' || true
   tail -n 3 "$log"
   if grep -q '^Status:.*\(ERROR\|WARNING\)' "$log"; then status=1; fi
+  # The lane kernels as R's flags compiled them: no code of theirs for the
+  # linker to pick outside their namespaces.
+  objects="$work/rtsim.Rcheck/00_pkg_src/rtsim/src/model"
+  if [[ -f "$objects/lanes_avx2.o" ]]; then
+    bash "$root/tests/lane_symbols_test.sh" lanes_avx2 "$objects/lanes_avx2.o" lanes_avx512 \
+      "$objects/lanes_avx512.o" || status=1
+    echo "lane kernels' symbols: checked"
+  fi
   if [[ $status -ne 0 && -d "$work/rtsim.Rcheck/tests" ]]; then
     cat "$work/rtsim.Rcheck/tests/"*.Rout.fail 2>/dev/null || true
   fi
