@@ -1,0 +1,178 @@
+// fit_rt: observed reaction times read and fitted as rtsim-fit reads and
+// fits them, with its reports.
+#include <Rcpp.h>
+
+#include <R_ext/Print.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/batch_parameters.h"
+#include "fit/estimator.h"
+#include "fit/fit_report.h"
+#include "fit/observed_data.h"
+#include "fit/search_space.h"
+#include "model/error_boundary.h"
+#include "r_call.h"
+
+namespace {
+
+// The name the reader gives the text in its messages; replaced by rows below.
+constexpr std::string_view kDataName = "data";
+
+// Each value read as rtsim-fit reads "--fix NAME=X": by the window's rule for
+// that parameter, the other boxes holding the defaults, which pass.
+std::array<std::optional<double>, 6> fixedValues(const Rcpp::CharacterVector& texts) {
+  std::array<std::optional<double>, 6> values;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (Rcpp::CharacterVector::is_na(texts[static_cast<R_xlen_t>(i)])) continue;
+    const std::string text = Rcpp::as<std::string>(texts[static_cast<R_xlen_t>(i)]);
+    ParameterTexts all = {"5", "1", "1", "0.5", "0.5", "5"};
+    all[i] = text;
+    const ParameterReading reading = readBatchParameters(all);
+    const std::string prefix = std::string("fix ") + kParameterNames[i] + '=' + text + ": ";
+    if (!reading.messages.empty()) throw RFailure("rtsim_parameter_error", prefix + reading.messages.front());
+    if (!reading.error.empty()) throw RFailure("rtsim_arithmetic_error", prefix + errorBoxText(reading.error));
+    values[i] = reading.parameters[static_cast<Parameter>(i)];
+  }
+  if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
+    throw RFailure("rtsim_parameter_error", "fix holds every parameter: none is left to estimate");
+  return values;
+}
+
+// The reader counts lines of the text the R layer made from the data: line 1
+// is the header and line L holds row L - 1 of the data frame. Header
+// problems name no row.
+std::string rowMessage(const std::string& what) {
+  const std::string_view text = what;
+  const std::size_t colon = text.find(": ", kDataName.size() + 1);
+  if (!text.starts_with(std::string(kDataName) + ':') || colon == std::string_view::npos) return what;
+  const std::uint64_t line = std::stoull(what.substr(kDataName.size() + 1, colon - kDataName.size() - 1));
+  const std::string message = what.substr(colon + 2);
+  return line <= 1 ? message : "row " + std::to_string(line - 1) + ": " + message;
+}
+
+Rcpp::List quantityTable(const FitResult& result) {
+  const auto n = static_cast<R_xlen_t>(result.quantities.size());
+  Rcpp::CharacterVector name(n), why(n);
+  Rcpp::NumericVector estimate(n), se(n), lower(n), upper(n);
+  Rcpp::LogicalVector fixed(n), weak(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const FitQuantity& q = result.quantities[static_cast<std::size_t>(i)];
+    name[i] = q.name;
+    estimate[i] = q.estimate;
+    se[i] = q.se;
+    lower[i] = q.lower;
+    upper[i] = q.upper;
+    fixed[i] = q.fixed;
+    weak[i] = q.weak;
+    why[i] = q.why;
+  }
+  return Rcpp::List::create(Rcpp::Named("quantity") = name, Rcpp::Named("estimate") = estimate,
+                            Rcpp::Named("se") = se, Rcpp::Named("lower") = lower, Rcpp::Named("upper") = upper,
+                            Rcpp::Named("fixed") = fixed, Rcpp::Named("weak") = weak, Rcpp::Named("why") = why);
+}
+
+// What a fit has done, handed from the worker to R's thread, which prints it.
+struct SharedProgress {
+  std::atomic<std::uint64_t> participant{0};
+  std::atomic<int> stage{0};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+};
+
+}  // namespace
+
+extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates, SEXP starts, SEXP seed,
+                          SEXP threads, SEXP progress) {
+  BEGIN_RCPP
+  return guarded([&]() -> SEXP {
+    FitOptions options;
+    options.fixed = fixedValues(fixed);
+    options.bootstrap = static_cast<std::uint32_t>(Rcpp::as<double>(bootstrap));
+    options.replicates = static_cast<std::uint32_t>(Rcpp::as<int>(replicates));
+    options.starts = static_cast<std::uint32_t>(Rcpp::as<int>(starts));
+    options.threads = threadCount(static_cast<std::uint32_t>(Rcpp::as<int>(threads)));
+    const std::uint64_t runSeed = readSeed(Rcpp::as<std::string>(seed));
+    const bool show = Rcpp::as<bool>(progress);
+
+    std::vector<Participant> participants;
+    try {
+      std::istringstream in(Rcpp::as<std::string>(text));
+      participants = readObservedData(in, std::string(kDataName));
+    } catch (const ObservedDataError& error) {
+      throw RFailure("rtsim_data_error", rowMessage(error.what()));
+    }
+    const bool named = participants.size() > 1 || !participants.front().name.empty();
+
+    SharedProgress shared;
+    std::vector<FitResult> results(participants.size());
+    auto work = [&](const std::atomic<bool>& cancel) {
+      for (std::size_t i = 0; i < participants.size(); ++i) {
+        shared.participant = i;
+        FitOptions participantOptions = options;
+        participantOptions.seed = itemSeed(runSeed, i);
+        participantOptions.cancel = &cancel;
+        const FitProgressCallback told = [&](const FitProgress& p) {
+          shared.stage = p.stage == FitProgress::Stage::Estimating ? 0 : 1;
+          shared.total = p.total;
+          shared.done = p.done;
+        };
+        try {
+          results[i] = fitModel(participants[i].series, participantOptions, show ? told : FitProgressCallback());
+        } catch (const std::invalid_argument& error) {
+          const std::string where = "row " + std::to_string(participants[i].firstLine - 1) + ": ";
+          throw RFailure("rtsim_data_error", where + (named ? "participant '" + escapedText(participants[i].name) +
+                                                                  "': "
+                                                            : std::string()) +
+                                                 error.what());
+        }
+      }
+    };
+    bool shown = false;
+    std::string last;
+    auto poll = [&] {
+      if (!show || shared.total == 0) return;
+      const std::uint64_t total = shared.total;
+      const std::uint64_t done = std::min<std::uint64_t>(shared.done, total);
+      std::string line = "\r";
+      if (named) line += "participant " + std::to_string(shared.participant + 1) + '/' +
+                         std::to_string(participants.size()) + "  ";
+      line += shared.stage == 0 ? "estimating  " : "bootstrap  ";
+      line += std::to_string(done * 100 / total) + " %   ";
+      // Written when it changes: the console may be a file or a pipe.
+      if (line == last) return;
+      REprintf("%s", line.c_str());
+      last = line;
+      shown = true;
+    };
+    runInterruptibly(work, poll);
+    if (shown) REprintf("\r%60s\r", "");
+
+    Rcpp::List fits(static_cast<R_xlen_t>(participants.size()));
+    Rcpp::CharacterVector names(static_cast<R_xlen_t>(participants.size()));
+    std::string textReport, csvReport = fitCsvHeader();
+    for (std::size_t i = 0; i < participants.size(); ++i) {
+      const FitResult& r = results[i];
+      textReport += fitResultText(FitFormat::Text, participants[i].name, named, i, r);
+      csvReport += fitResultText(FitFormat::Csv, participants[i].name, named, i, r);
+      names[static_cast<R_xlen_t>(i)] = participants[i].name;
+      fits[static_cast<R_xlen_t>(i)] = Rcpp::List::create(
+          Rcpp::Named("quantities") = quantityTable(r), Rcpp::Named("j") = r.J, Rcpp::Named("df") = r.df,
+          Rcpp::Named("p") = r.p, Rcpp::Named("p_bootstrap") = r.pBootstrap,
+          Rcpp::Named("evaluations") = static_cast<double>(r.evaluations), Rcpp::Named("converged") = r.converged,
+          Rcpp::Named("bootstrap") = static_cast<double>(r.bootstrap));
+    }
+    return Rcpp::List::create(Rcpp::Named("participants") = names, Rcpp::Named("fits") = fits,
+                              Rcpp::Named("named") = named, Rcpp::Named("text") = textReport,
+                              Rcpp::Named("csv") = csvReport);
+  });
+  END_RCPP
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(rtsim)
+
+test_check("rtsim")
