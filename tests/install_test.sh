@@ -2,10 +2,11 @@
 # Installs the build into a fresh folder and checks that the programs, the
 # desktop entry, the icon, the manual pages and, when it was built (for
 # PYTHON_VERSION, e.g. 3.11), the Python module land in their places.
-#   install_test.sh BUILD_DIR [PYTHON_VERSION]
+#   install_test.sh BUILD_DIR [PYTHON_VERSION VERSION]
 set -euo pipefail
 build=$1
 python=${2:-}
+version=${3:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -20,7 +21,8 @@ share/icons/hicolor/scalable/apps/rtsim.svg
 share/man/man1/rtsim-batch.1.gz
 share/man/man1/rtsim-fit.1.gz
 share/man/man1/rtsim.1.gz"
-module_files="rtsim/__init__.py
+module_files="rtsim-$version.dist-info/METADATA
+rtsim/__init__.py
 rtsim/_rtsim.cpython-${python/./}-$(uname -m)-linux-gnu.so
 rtsim/_rtsim.pyi
 rtsim/py.typed"
@@ -45,6 +47,9 @@ if [ -n "$python" ]; then
   # Found by the system's Python where it was put, and working.
   PYTHONPATH="$prefix/lib/python$python/dist-packages" /usr/bin/python3 -c \
     "import rtsim; assert rtsim.__file__.startswith('$prefix'); assert rtsim.simulate(series=2, reactions=3, seed=1).shape == (2, 3)"
+  # Its metadata found by name, as pip show and importlib.metadata find it.
+  PYTHONPATH="$prefix/lib/python$python/dist-packages" /usr/bin/python3 -c \
+    "import importlib.metadata as m, rtsim; assert m.version('rtsim') == rtsim.__version__ == '$version'"
   # Under /usr, where the package puts it, in Debian's place for packaged modules.
   destdir=$(mktemp -d)
   DESTDIR="$destdir" cmake --install "$build" --prefix /usr --component python >/dev/null

@@ -2,6 +2,7 @@
 rtsim-fit reports them."""
 
 import csv
+import importlib.metadata
 import math
 import sys
 
@@ -392,6 +393,8 @@ def test_recovery_errors(options, message):
 def test_the_version_is_the_programs(fit_program):
     status, out, _ = fit_program("--version")
     assert status == 0 and out == f"rtsim-fit {rtsim.__version__}\n"
+    # The package's metadata says the same, as pip show and importlib find it.
+    assert importlib.metadata.version("rtsim") == rtsim.__version__
 
 
 def test_plot_fit_draws_the_observed_means_against_the_fitted_model(participants_fit, monkeypatch):

@@ -77,7 +77,8 @@
 #'   its message, led by the data's row (from 1) in place of the file's line
 #'   (`row 4: rt '-1' is not a finite number above 0`); fixed values that
 #'   break the window's rules `rtsim_parameter_error` (`fix a0=0: A0 less
-#'   then or equal to 0`); options out of range `rtsim_option_error`. An
+#'   then or equal to 0 (a0 must be above 0)`); options out of range
+#'   `rtsim_option_error`. An
 #'   interrupt stops the fit within a tenth of a second.
 #' @examples
 #' times <- simulate_rt(series = 10, reactions = 10, seed = 20261214)

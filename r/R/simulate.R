@@ -68,8 +68,8 @@
 #'   `set` first), and the attribute `seed`.
 #' @section Errors: Parameters that break the window's rules signal
 #'   `rtsim_parameter_error` with its messages, one a line, each led by the
-#'   parameter and its text (`A '-1': A less then or equal to 0`; with
-#'   `parameters`, the row: `row 2: c1 '-1': C1 less then or equal to 0`);
+#'   parameter and its text (`A '-1': A less then or equal to 0 (A must be above 0)`; with
+#'   `parameters`, the row: `row 2: c1 '-1': C1 less then or equal to 0 (c1 must be above 0)`);
 #'   arithmetic errors of the model `rtsim_arithmetic_error` with the text
 #'   `rtsim-batch` prints; options out of range `rtsim_option_error`. An
 #'   interrupt stops the run within a tenth of a second.

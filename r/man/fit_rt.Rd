@@ -72,7 +72,7 @@ replicates, starts and seed, whatever \code{threads} is.
  Data \code{rtsim-fit} refuses signal \code{rtsim_data_error} with
 its message, led by the data's row (from 1) in place of the file's line
 (\verb{row 4: rt '-1' is not a finite number above 0}); fixed values that
-break the window's rules \code{rtsim_parameter_error} (\verb{fix a0=0: A0 less then or equal to 0}); options out of range \code{rtsim_option_error}. An
+break the window's rules \code{rtsim_parameter_error} (\verb{fix a0=0: A0 less then or equal to 0 (a0 must be above 0)}); options out of range \code{rtsim_option_error}. An
 interrupt stops the fit within a tenth of a second.
 }
 

@@ -63,8 +63,8 @@ series, reactions and seed, whatever \code{threads} is.
 \section{Errors}{
  Parameters that break the window's rules signal
 \code{rtsim_parameter_error} with its messages, one a line, each led by the
-parameter and its text (\verb{A '-1': A less then or equal to 0}; with
-\code{parameters}, the row: \verb{row 2: c1 '-1': C1 less then or equal to 0});
+parameter and its text (\verb{A '-1': A less then or equal to 0 (A must be above 0)}; with
+\code{parameters}, the row: \verb{row 2: c1 '-1': C1 less then or equal to 0 (c1 must be above 0)});
 arithmetic errors of the model \code{rtsim_arithmetic_error} with the text
 \code{rtsim-batch} prints; options out of range \code{rtsim_option_error}. An
 interrupt stops the run within a tenth of a second.

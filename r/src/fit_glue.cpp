@@ -38,7 +38,7 @@ std::array<std::optional<double>, 6> fixedValues(const Rcpp::CharacterVector& te
     all[i] = text;
     const ParameterReading reading = readBatchParameters(all);
     const std::string prefix = std::string("fix ") + kParameterNames[i] + '=' + text + ": ";
-    if (!reading.messages.empty()) throw RFailure("rtsim_parameter_error", prefix + reading.messages.front());
+    if (!reading.messages.empty()) throw RFailure("rtsim_parameter_error", prefix + explainedMessage(static_cast<Parameter>(i), reading.messages.front()));
     if (!reading.error.empty()) throw RFailure("rtsim_arithmetic_error", prefix + errorBoxText(reading.error));
     values[i] = reading.parameters[static_cast<Parameter>(i)];
   }

@@ -35,13 +35,13 @@ ParameterTexts parameterTexts(const Rcpp::CharacterVector& texts);
 
 /// Reads the texts as rtsim-batch reads its options. Throws RFailure
 /// (rtsim_parameter_error) with a line per problem, each led by the
-/// parameter and its text ("A '-1': A less then or equal to 0"), or the
+/// parameter and its text ("A '-1': A less then or equal to 0 (A must be above 0)"), or the
 /// model's arithmetic error.
 ModelParameters readParameters(const ParameterTexts& texts);
 
 /// Reads parameter sets given as the CSV text of a data frame's columns (as
 /// a sweep file), the columns left out taking `defaults`. Problems name the
-/// data frame's row from 1 ("row 2: c1 '-1': C1 less then or equal to 0").
+/// data frame's row from 1 ("row 2: c1 '-1': C1 less then or equal to 0 (c1 must be above 0)").
 std::vector<ModelParameters> readSets(const std::string& csv, const ParameterTexts& defaults);
 
 /// A seed from its decimal text, as rtsim-batch reads --seed.

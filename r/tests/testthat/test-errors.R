@@ -1,9 +1,9 @@
 # Bad input of every function: the condition's class and message, which
 # names the parameter, the row or the option.
 bad_inputs <- list(
-  list(quote(simulate_rt(2, 3, A = -1)), "rtsim_parameter_error", "^A '-1': A less then or equal to 0$"),
+  list(quote(simulate_rt(2, 3, A = -1)), "rtsim_parameter_error", "^A '-1': A less then or equal to 0 \\(A must be above 0\\)$"),
   list(quote(simulate_rt(2, 3, A = -1, c1 = "abc")), "rtsim_parameter_error",
-       "^A '-1': A less then or equal to 0\nc1 'abc': Ongeldige waarde: abc$"),
+       "^A '-1': A less then or equal to 0 \\(A must be above 0\\)\nc1 'abc': Ongeldige waarde: abc$"),
   list(quote(simulate_rt(2, 3, A = "1e400")), "rtsim_arithmetic_error", "^A '1e400': Floating point overflow\\.$"),
   list(quote(simulate_rt(2, 3, a1 = NA_real_)), "rtsim_parameter_error", "^a1 'NA': "),
   list(quote(simulate_rt(2, 3, A = c(1, 2))), "rtsim_option_error", "^A needs one number"),
@@ -15,7 +15,7 @@ bad_inputs <- list(
   list(quote(simulate_rt(2, 3, threads = 0)), "rtsim_option_error", "^threads needs a whole number from 1 to 1024"),
   list(quote(simulate_rt(1e6, 1e4)), "rtsim_option_error", "more than a data frame holds"),
   list(quote(simulate_rt(2, 3, parameters = data.frame(A = c(5, -1), c1 = c(0.5, 0)))), "rtsim_parameter_error",
-       "^row 2: A '-1': A less then or equal to 0\nrow 2: c1 '0': C1 less then or equal to 0$"),
+       "^row 2: A '-1': A less then or equal to 0 \\(A must be above 0\\)\nrow 2: c1 '0': C1 less then or equal to 0 \\(c1 must be above 0\\)$"),
   list(quote(simulate_rt(2, 3, parameters = data.frame(B = 1))), "rtsim_parameter_error", "B"),
   list(quote(simulate_rt(1, 1, A = 1e300, max_steps = 1000)), "rtsim_step_bound_error",
        "^series 1, reaction 1: more than 1000 steps\\.$"),

@@ -85,7 +85,7 @@ bad_fits <- list(
   list(quote(fit_rt(data.frame(participant = rep(c("a", "b"), c(60, 5)), rt = 1:65))), "rtsim_data_error",
        "^row 61: participant 'b' has 5 reaction times; a fit needs at least 50$"),
   list(quote(fit_rt(data.frame(rt = 1:60, reaction = c(1:30, 32:61)))), "rtsim_data_error", "^row 31: "),
-  list(quote(fit_rt(1:60, fix = c(a0 = 0))), "rtsim_parameter_error", "^fix a0=0: A0 less then or equal to 0$"),
+  list(quote(fit_rt(1:60, fix = c(a0 = 0))), "rtsim_parameter_error", "^fix a0=0: A0 less then or equal to 0 \\(a0 must be above 0\\)$"),
   list(quote(fit_rt(1:60, fix = c(b = 1))), "rtsim_option_error", "^fix names parameters of"),
   list(quote(fit_rt(1:60, fix = c(A = 5, a1 = 1, a0 = 1, c1 = 1, c0 = 1, y0 = 1))), "rtsim_parameter_error",
        "none is left to estimate"),
