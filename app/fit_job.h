@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,10 @@ class FitJob {
   FitJob(ObservedSeries data, const FitOptions& options, const HistogramLayout& bars, std::function<void()> changed);
   /// Cancels the fit and waits for its thread.
   ~FitJob();
+  /// Cancels the job and lets it end on a thread of its own, so that the
+  /// caller does not wait; the program's end waits for it. `changed` must no
+  /// longer reach anything the caller destroys.
+  static void retire(std::unique_ptr<FitJob> job);
   FitJob(const FitJob&) = delete;
   FitJob& operator=(const FitJob&) = delete;
 

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -230,6 +234,73 @@ TEST_F(FitWindowTest, RefusedOptionsSayWhyAndFitNothing) {
   EXPECT_FALSE(window.isFitting());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "The fixed value of a0 is not a number: one");
+}
+
+// A fixed value that makes reactions longer than the fit allows is refused
+// at once, with a message naming it.
+TEST_F(FitWindowTest, AFixedValueThatMakesReactionsTooLongIsRefused) {
+  ASSERT_TRUE(window.openDataFile(data));
+  child<QCheckBox>("Fixc1")->setChecked(true);
+  child<QLineEdit>("Fixedc1")->setText("1e308");
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("the fixed value of c1 makes a reaction more than")) << boxes[0].toStdString();
+  EXPECT_FALSE(window.result().has_value());
+  EXPECT_TRUE(child<QPushButton>("Fit")->isEnabled());
+}
+
+// Reactions as long as a fit allows (c1·A = 495 work steps) in 10^4 reaction
+// times: the first step simulates 100 such data sets for seconds. Cancel
+// there ends the fit, and closing the window there does not wait for it.
+class LongReactions : public ::testing::Test {
+ protected:
+  LongReactions() {
+    data = folder.filePath("long.csv");
+    write(data, run(RTSIM_BATCH_PATH, {"--series", "200", "--reactions", "50", "--format", "csv", "--seed", "3"}));
+  }
+
+  void startSlowFit(FitWindow& window) {
+    window.setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+    ASSERT_TRUE(window.openDataFile(data));
+    for (const auto& [name, value] : {std::pair{"A", "5"}, {"c1", "99"}}) {
+      window.findChild<QCheckBox*>(QStringLiteral("Fix%1").arg(name))->setChecked(true);
+      window.findChild<QLineEdit*>(QStringLiteral("Fixed%1").arg(name))->setText(value);
+    }
+    window.findChild<QSpinBox*>("Bootstrap")->setValue(0);
+    window.startFit();
+    ASSERT_TRUE(window.isFitting());
+    QTest::qWait(300);
+    ASSERT_TRUE(window.isFitting()) << "the covariance step ended too soon to be cancelled in it";
+  }
+
+  QTemporaryDir folder;
+  QString data;
+};
+
+TEST_F(LongReactions, CancelStopsTheCovarianceStep) {
+  FitWindow window({});
+  window.show();
+  startSlowFit(window);
+  EXPECT_EQ(window.findChild<QProgressBar*>("Progress")->value(), 0) << "no evaluation yet";
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(window.findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  std::printf("cancelled in %lld ms\n", static_cast<long long>(clock.elapsed()));
+  EXPECT_EQ(window.findChild<QLabel*>("Status")->text(), "Cancelled.");
+}
+
+TEST_F(LongReactions, ClosingTheWindowDoesNotWaitForTheFit) {
+  QPointer<FitWindow> window = new FitWindow({});
+  window->show();
+  startSlowFit(*window);
+  QElapsedTimer clock;
+  clock.start();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
 }
 
 // A German user: counts too are written as every number on screen, without

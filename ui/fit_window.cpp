@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "fit/fit_report.h"
@@ -88,7 +89,14 @@ FitWindow* FitWindow::open(QWidget* owner, UseParameters use) {
   return open_;
 }
 
-FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::Window), use_(std::move(use)) {
+struct FitWindow::Relay {
+  std::mutex mutex;
+  FitWindow* window = nullptr;
+};
+
+FitWindow::FitWindow(UseParameters use, QWidget* parent)
+    : QWidget(parent, Qt::Window), relay_(std::make_shared<Relay>()), use_(std::move(use)) {
+  relay_->window = this;
   setObjectName("FitWindow");
   setWindowTitle("Fit to Data");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -102,8 +110,11 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::W
 }
 
 FitWindow::~FitWindow() {
-  // The job calls back into this window from its thread: end it first.
-  job_.reset();
+  {
+    std::lock_guard lock(relay_->mutex);
+    relay_->window = nullptr;
+  }
+  FitJob::retire(std::move(job_));
 }
 
 QCustomPlot* FitWindow::meansChart() const { return charts_->means(); }
@@ -350,8 +361,9 @@ void FitWindow::startFit() {
   statusLabel_->setText("Estimating\u2026");
   // The job tells of progress from its own thread; the window takes it up
   // in the event loop.
-  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, charts_->bars(), [this] {
-    QMetaObject::invokeMethod(this, &FitWindow::refreshFit, Qt::QueuedConnection);
+  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, charts_->bars(), [relay = relay_] {
+    std::lock_guard lock(relay->mutex);
+    if (relay->window) QMetaObject::invokeMethod(relay->window, &FitWindow::refreshFit, Qt::QueuedConnection);
   });
   updateControls();
 }

@@ -55,7 +55,7 @@ class FitWindow : public QWidget {
   static FitWindow* current() { return open_; }
 
   explicit FitWindow(UseParameters use, QWidget* parent = nullptr);
-  /// Cancels a fit and waits for it (well within 0.1 s).
+  /// Cancels a fit, which ends on a thread of its own: never waits for it.
   ~FitWindow() override;
 
   /// Called with each message box after it is shown, in place of a person.
@@ -110,6 +110,9 @@ class FitWindow : public QWidget {
   void chooseExportFile();
   void showError(const QString& text);
 
+  // What the job's thread reaches the window through; cut when it goes.
+  struct Relay;
+  std::shared_ptr<Relay> relay_;
   UseParameters use_;
   BoxAnswerer boxAnswerer_;
   FileChooser files_;
