@@ -203,6 +203,24 @@ TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
   EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0);
 }
 
+TEST_F(FitWindowTest, ReturnInTheChooserOnlyChooses) {
+  ASSERT_TRUE(window.openDataFile(data));
+  auto* chooser = child<QComboBox>("Participant");
+  chooser->setFocus();
+  QTest::keyClick(chooser, Qt::Key_Down);
+  QTest::keyClick(chooser, Qt::Key_Return);
+  EXPECT_EQ(chooser->currentText(), "p2");
+  EXPECT_FALSE(window.isFitting());
+  // Elsewhere Return fits.
+  auto* bootstrap = child<QSpinBox>("Bootstrap");
+  bootstrap->setValue(0);
+  bootstrap->setFocus();
+  QTest::keyClick(bootstrap, Qt::Key_Return);
+  EXPECT_TRUE(window.isFitting());
+  window.cancelFit();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+}
+
 TEST_F(FitWindowTest, CancelKeepsNothingAndLeavesTheWindowReady) {
   ASSERT_TRUE(window.openDataFile(data));
   child<QSpinBox>("Bootstrap")->setValue(200);

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -260,13 +261,7 @@ void FitWindow::connectControls() {
   connect(exportButton_, &QPushButton::clicked, this, &FitWindow::chooseExportFile);
   for (std::size_t p = 0; p < 6; ++p)
     connect(fixBoxes_[p], &QCheckBox::toggled, fixValues_[p], &QLineEdit::setEnabled);
-  // Return anywhere in the window runs "Fit", as a dialog's default button.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-      if (fitButton_->isEnabled()) fitButton_->click();
-    });
-  }
+
 }
 
 void FitWindow::chooseDataFile() {
@@ -478,6 +473,18 @@ void FitWindow::chooseExportFile() {
   const QString path = files_.chooseSaveFile(this, "Export Charts", "fit-charts",
                                              {"PNG image (*.png)", "PDF document (*.pdf)", "SVG drawing (*.svg)"});
   if (!path.isEmpty()) exportCharts(path);
+}
+
+void FitWindow::keyPressEvent(QKeyEvent* event) {
+  // Return runs "Fit", as a dialog's default button: the boxes pass it on.
+  // The chooser does too, but there it only chooses: a participant picked
+  // with Down, Return is not fitted for minutes unasked.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier) {
+    if (fitButton_->isEnabled() && !participantBox_->hasFocus()) fitButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

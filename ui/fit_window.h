@@ -94,6 +94,7 @@ class FitWindow : public QWidget {
   QCustomPlot* quantileChart() const;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
