@@ -365,8 +365,12 @@ TEST(FitWindowInMainWindow, EstimatesGoIntoTheBoxesAndAStartUsesThem) {
   QTest::mouseClick(window->findChild<QPushButton*>("Use"), Qt::LeftButton);
   const ModelParameters& estimate = window->result()->parameters;
   const char* const boxes[] = {"EditAcrit", "EditA1", "EditA0", "EditC1", "EditC0", "EditY0"};
-  for (int p = 0; p < 6; ++p)
-    EXPECT_EQ(main.findChild<QLineEdit*>(boxes[p])->text(), shortestNumberText(estimate[static_cast<Parameter>(p)]));
+  for (int p = 0; p < 6; ++p) {
+    auto* box = main.findChild<QLineEdit*>(boxes[p]);
+    EXPECT_EQ(box->text(), shortestNumberText(estimate[static_cast<Parameter>(p)]));
+    // A box narrower than its 17 digits shows how the number begins.
+    EXPECT_EQ(box->cursorPosition(), 0) << boxes[p];
+  }
   QTest::mouseClick(main.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
   for (int p = 0; p < 6; ++p)
     EXPECT_EQ(main.state().parameters[static_cast<Parameter>(p)], estimate[static_cast<Parameter>(p)]) << p;

@@ -143,7 +143,7 @@ void FitWindow::createControls() {
   }
   const std::size_t a0 = static_cast<std::size_t>(Parameter::a0);
   fixBoxes_[a0]->setChecked(true);
-  fixValues_[a0]->setText(shortestNumberText(1));
+  writeNumber(fixValues_[a0], shortestNumberText(1));
 
   bootstrapBox_ = new QSpinBox(this);
   bootstrapBox_->setObjectName("Bootstrap");
@@ -151,7 +151,8 @@ void FitWindow::createControls() {
   bootstrapBox_->setValue(static_cast<int>(kDefaultBootstrap));
   bootstrapBox_->setToolTip("Bootstrap replicates for standard errors and intervals; 0 gives the estimate only.");
 
-  seedBox_ = new QLineEdit(QString::number(clockSeed()), this);
+  seedBox_ = new QLineEdit(this);
+  writeNumber(seedBox_, QString::number(clockSeed()));
   seedBox_->setObjectName("Seed");
   seedBox_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,20}"), seedBox_));
   seedBox_->setToolTip("The same seed, data and options give the same numbers, here and in rtsim-fit --seed.");
@@ -253,7 +254,7 @@ void FitWindow::connectControls() {
     shown_ = static_cast<std::size_t>(index);
     showParticipant();
   });
-  connect(newSeedButton_, &QPushButton::clicked, this, [this] { seedBox_->setText(QString::number(clockSeed())); });
+  connect(newSeedButton_, &QPushButton::clicked, this, [this] { writeNumber(seedBox_, QString::number(clockSeed())); });
   connect(fitButton_, &QPushButton::clicked, this, &FitWindow::startFit);
   connect(cancelButton_, &QPushButton::clicked, this, &FitWindow::cancelFit);
   connect(useButton_, &QPushButton::clicked, this, &FitWindow::useInMainWindow);
