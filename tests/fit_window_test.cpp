@@ -221,6 +221,45 @@ TEST_F(FitWindowTest, ReturnInTheChooserOnlyChooses) {
   QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
 }
 
+// After a fit, another participant or file shows as in a window that never
+// fitted: the charts' ranges, the progress, the status and the table.
+TEST_F(FitWindowTest, SwitchingParticipantOrFileLeavesNothingOfTheLastFit) {
+  const QString one = folder.filePath("one.csv");
+  write(one, run(RTSIM_BATCH_PATH, {"--series", "4", "--reactions", "40", "--format", "csv", "--seed", "9"}));
+  FitWindow fresh({});
+  fresh.show();
+  EXPECT_FALSE(window.findChild<QComboBox*>("Participant")->isVisibleTo(&window)) << "a chooser before data";
+  auto expectAsFresh = [&](const char* when) {
+    for (auto [chart, freshChart] : {std::pair{window.meansChart(), fresh.meansChart()},
+                                     {window.histogramChart(), fresh.histogramChart()},
+                                     {window.quantileChart(), fresh.quantileChart()}}) {
+      for (auto [axis, freshAxis] : {std::pair{chart->xAxis, freshChart->xAxis}, {chart->yAxis, freshChart->yAxis}}) {
+        const double tolerance = 1e-9 * freshAxis->range().size();  // a few ulp from the earlier ranges
+        EXPECT_NEAR(axis->range().lower, freshAxis->range().lower, tolerance) << when << " " << chart->objectName().toStdString();
+        EXPECT_NEAR(axis->range().upper, freshAxis->range().upper, tolerance) << when << " " << chart->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(child<QProgressBar>("Progress")->text(), fresh.findChild<QProgressBar*>("Progress")->text()) << when;
+    EXPECT_EQ(child<QLabel>("Status")->text(), "") << when;
+    EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0) << when;
+    EXPECT_EQ(window.histogramChart()->graph(0)->dataCount(), 0) << when;
+  };
+
+  ASSERT_TRUE(window.openDataFile(data));
+  ASSERT_TRUE(fresh.openDataFile(data));
+  fresh.findChild<QComboBox*>("Participant")->setCurrentIndex(1);
+  fit(0);
+  ASSERT_TRUE(window.result().has_value());
+  child<QComboBox>("Participant")->setCurrentIndex(1);
+  expectAsFresh("another participant");
+
+  fit(1);
+  ASSERT_TRUE(fresh.openDataFile(one));
+  ASSERT_TRUE(window.openDataFile(one));
+  expectAsFresh("another file");
+  EXPECT_FALSE(child<QComboBox>("Participant")->isVisibleTo(&window)) << "a file without participants";
+}
+
 TEST_F(FitWindowTest, CancelKeepsNothingAndLeavesTheWindowReady) {
   ASSERT_TRUE(window.openDataFile(data));
   child<QSpinBox>("Bootstrap")->setValue(200);

@@ -127,6 +127,10 @@ void FitCharts::showObserved(const ObservedSeries& series) {
   fitStyledRanges(histogram_);
   histogram_->yAxis->setRangeLower(0);
   histogram_->replot(QCustomPlot::rpQueuedReplot);
+  // Until a fit the quantile chart spans these reaction times, not the last fit's.
+  quantiles_->xAxis->setRange(histogram_->xAxis->range());
+  quantiles_->yAxis->setRange(histogram_->xAxis->range());
+  quantiles_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void FitCharts::clearModel() {

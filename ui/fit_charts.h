@@ -23,8 +23,9 @@ class FitCharts : public QWidget {
   explicit FitCharts(QWidget* parent = nullptr);
 
   /// Draws the means and the histogram of `series`, whose reaction times
-  /// must not be empty; the model's lines stay as they were. The bars drawn
-  /// are those the fit is to fill (bars()).
+  /// must not be empty, and spans the quantile chart over them; the model's
+  /// lines stay as they were (clearModel() first, or the charts' ranges
+  /// take them in). The bars drawn are those the fit is to fill (bars()).
   void showObserved(const ObservedSeries& series);
   /// Draws the fitted model beside the observed reaction times last shown.
   void showModel(const FittedCharts& model);

@@ -105,6 +105,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent)
   charts_ = new FitCharts(this);
   arrange();
   connectControls();
+  participantBox_->hide();  // until a file with participants is open
   updateControls();
   fitToScreen(this, kFirstSize);
   fitButton_->setFocus();
@@ -163,7 +164,7 @@ void FitWindow::createControls() {
   cancelButton_ = newButton(this, "&Cancel", "Cancel");
   progress_ = new QProgressBar(this);
   progress_->setObjectName("Progress");
-  progress_->setValue(0);
+  showNoProgress();
   {
     // Its counts as every number on screen: no group separators.
     QLocale locale;
@@ -309,12 +310,14 @@ void FitWindow::showParticipant() {
   std::size_t times = 0;
   for (const auto& s : series) times += s.size();
   countsLabel_->setText(QStringLiteral("%1 series, %2 reaction times").arg(shownCount(series.size()), shownCount(times)));
+  // Nothing of the last participant's fit stays: its results, its progress,
+  // and its lines, which would widen the charts' ranges.
   result_.reset();
   statusLabel_->clear();
-  progress_->setValue(0);
+  showNoProgress();
   showResults();
-  charts_->showObserved(series);
   charts_->clearModel();
+  charts_->showObserved(series);
   updateControls();
 }
 
@@ -352,6 +355,7 @@ void FitWindow::startFit() {
   job_.reset();
   endShown_ = false;
   resultFor_ = shown_;
+  progress_->setFormat(QString());
   progress_->setRange(0, 0);
   progress_->setValue(0);
   statusLabel_->setText("Estimating\u2026");
@@ -398,17 +402,21 @@ void FitWindow::showFinished() {
       break;
     case FitJob::State::Cancelled:
       statusLabel_->setText("Cancelled.");
-      progress_->setRange(0, 1);
-      progress_->setValue(0);
+      showNoProgress();
       break;
     default:
       statusLabel_->setText("Stopped by an error.");
-      progress_->setRange(0, 1);
-      progress_->setValue(0);
+      showNoProgress();
       showError(QString::fromStdString(job_->error()));
       break;
   }
   updateControls();
+}
+
+void FitWindow::showNoProgress() {
+  progress_->setFormat(QString());
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
 }
 
 void FitWindow::showResults() {

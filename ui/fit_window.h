@@ -105,6 +105,7 @@ class FitWindow : public QWidget {
   void showParticipant();
   void refreshFit();
   void showFinished();
+  void showNoProgress();
   void showResults();
   void updateControls();
   void chooseSaveFile();
