@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -358,6 +359,44 @@ TEST_F(LongReactions, ClosingTheWindowDoesNotWaitForTheFit) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+}
+
+// Keyboard only: every box is reached by a mnemonic (its label's, or for a
+// fixed value its check box's), and Escape or Ctrl+W closes the window.
+TEST(FitWindowByKeyboard, EveryBoxHasAMnemonicAndEscapeOrCtrlWCloses) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("two.csv");
+  write(data, twoParticipants(5, 20));
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    QPointer<FitWindow> window = new FitWindow({});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(window->openDataFile(data));
+    QApplication::setActiveWindow(window);
+    for (QWidget* box : window->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(box) && !qobject_cast<QAbstractSpinBox*>(box) && !qobject_cast<QComboBox*>(box))
+        continue;
+      if (qobject_cast<QLineEdit*>(box) && qobject_cast<QAbstractSpinBox*>(box->parentWidget())) continue;
+      const std::string name = box->objectName().toStdString();
+      QString caption;
+      if (box->objectName().startsWith("Fixed"))
+        caption = window->findChild<QCheckBox*>("Fix" + box->objectName().mid(5))->text();
+      for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() == box) caption = label->text();
+      const qsizetype at = caption.indexOf('&');
+      ASSERT_TRUE(at >= 0 && at + 1 < caption.size()) << name << " has no mnemonic";
+      const int letter = QKeySequence(caption.at(at + 1).toUpper())[0].key();
+      QTest::keyClick(window, static_cast<Qt::Key>(letter), Qt::AltModifier);
+      if (box->objectName().startsWith("Fixed"))  // toggles the check box, which enables the value
+        EXPECT_TRUE(window->findChild<QCheckBox*>("Fix" + box->objectName().mid(5))->hasFocus()) << name;
+      else
+        EXPECT_TRUE(box->hasFocus()) << name;
+    }
+    QTest::keyClick(window->findChild<QLineEdit*>("Seed"), key.key(), key.keyboardModifiers());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << QKeySequence(key).toString().toStdString();
+    delete window.data();
+  }
 }
 
 // A German user: counts too are written as every number on screen, without

@@ -105,7 +105,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent)
   charts_ = new FitCharts(this);
   arrange();
   connectControls();
-  participantBox_->hide();  // until a file with participants is open
+  showChooser(false);  // until a file with participants is open
   updateControls();
   fitToScreen(this, kFirstSize);
   fitButton_->setFocus();
@@ -129,14 +129,19 @@ void FitWindow::createControls() {
   fileLabel_ = new QLabel("No reaction times open.", this);
   fileLabel_->setObjectName("File");
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  participantLabel_ = new QLabel("&Participant:", this);
   participantBox_ = new QComboBox(this);
+  participantLabel_->setBuddy(participantBox_);
   participantBox_->setObjectName("Participant");
   participantBox_->setToolTip("The participant (or set) whose reaction times are shown and fitted.");
   countsLabel_ = new QLabel(this);
   countsLabel_->setObjectName("Counts");
 
+  // Their mnemonics: the parameter's letter or digit where no other control
+  // has it, else a letter of "Fix".
+  const char* const fixTexts[] = {"Fix &A at", "Fix a&1 at", "Fix a&0 at", "F&ix c1 at", "Fi&x c0 at", "Fix &y0 at"};
   for (std::size_t p = 0; p < 6; ++p) {
-    fixBoxes_[p] = new QCheckBox(QStringLiteral("Fix %1 at").arg(kParameterNames[p]), this);
+    fixBoxes_[p] = new QCheckBox(fixTexts[p], this);
     fixBoxes_[p]->setObjectName(QStringLiteral("Fix%1").arg(kParameterNames[p]));
     fixValues_[p] = new QLineEdit(this);
     fixValues_[p]->setObjectName(QStringLiteral("Fixed%1").arg(kParameterNames[p]));
@@ -190,6 +195,7 @@ void FitWindow::arrange() {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(openButton_);
   fileRow->addWidget(fileLabel_, 1);
+  fileRow->addWidget(participantLabel_);
   fileRow->addWidget(participantBox_);
   fileRow->addWidget(countsLabel_);
 
@@ -205,9 +211,13 @@ void FitWindow::arrange() {
   fixGrid->addWidget(note, 3, 0, 1, 4);
 
   auto* optionsGrid = new QGridLayout;
-  optionsGrid->addWidget(new QLabel("Bootstrap replicates:", this), 0, 0);
+  auto* bootstrapLabel = new QLabel("&Bootstrap replicates:", this);
+  bootstrapLabel->setBuddy(bootstrapBox_);
+  optionsGrid->addWidget(bootstrapLabel, 0, 0);
   optionsGrid->addWidget(bootstrapBox_, 0, 1, 1, 2);
-  optionsGrid->addWidget(new QLabel("Seed:", this), 1, 0);
+  auto* seedLabel = new QLabel("See&d:", this);
+  seedLabel->setBuddy(seedBox_);
+  optionsGrid->addWidget(seedLabel, 1, 0);
   optionsGrid->addWidget(seedBox_, 1, 1);
   optionsGrid->addWidget(newSeedButton_, 1, 2);
 
@@ -263,6 +273,8 @@ void FitWindow::connectControls() {
   connect(exportButton_, &QPushButton::clicked, this, &FitWindow::chooseExportFile);
   for (std::size_t p = 0; p < 6; ++p)
     connect(fixBoxes_[p], &QCheckBox::toggled, fixValues_[p], &QLineEdit::setEnabled);
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
 }
 
@@ -299,7 +311,7 @@ bool FitWindow::openDataFile(const QString& path) {
     for (const Participant& participant : participants_) participantBox_->addItem(QString::fromStdString(participant.name));
     participantBox_->setCurrentIndex(0);
   }
-  participantBox_->setVisible(participants_.size() > 1 || !participants_.front().name.empty());
+  showChooser(participants_.size() > 1 || !participants_.front().name.empty());
   showParticipant();
   fitButton_->setFocus();
   return true;
@@ -411,6 +423,11 @@ void FitWindow::showFinished() {
       break;
   }
   updateControls();
+}
+
+void FitWindow::showChooser(bool shown) {
+  participantLabel_->setVisible(shown);
+  participantBox_->setVisible(shown);
 }
 
 void FitWindow::showNoProgress() {

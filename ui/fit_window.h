@@ -38,7 +38,8 @@ QString shortestNumberText(double value);
 /// observed against fitted quantiles), fitted in the background with the fit
 /// library (the same data, seed and options give rtsim-fit's numbers), the
 /// estimates offered to the main window. A top-level window of its own, not
-/// modal; the fit never blocks the event loop. Closing it cancels the fit.
+/// modal; the fit never blocks the event loop. Closing it (Escape, Ctrl+W)
+/// cancels the fit.
 class FitWindow : public QWidget {
   Q_OBJECT
 
@@ -105,6 +106,7 @@ class FitWindow : public QWidget {
   void showParticipant();
   void refreshFit();
   void showFinished();
+  void showChooser(bool shown);
   void showNoProgress();
   void showResults();
   void updateControls();
@@ -128,6 +130,7 @@ class FitWindow : public QWidget {
 
   QPushButton* openButton_ = nullptr;
   QLabel* fileLabel_ = nullptr;
+  QLabel* participantLabel_ = nullptr;
   QComboBox* participantBox_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   std::array<QCheckBox*, 6> fixBoxes_{};
