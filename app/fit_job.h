@@ -28,8 +28,9 @@ struct FittedCharts {
   /// NaN when the model's closed forms overflow.
   std::vector<double> expectedRT;
   double meanPlusSD = std::numeric_limits<double>::quiet_NaN();
-  /// The fitted model's reaction times in each bar of the layout, scaled to
-  /// the number of observed ones; empty for a layout of no bars.
+  /// The fitted model's reaction times in each bar of the layout (the first
+  /// and last bars also count those below and above them), scaled to the
+  /// number of observed ones; empty for a layout of no bars.
   std::vector<double> barCounts;
   /// The 1 % to 99 % quantiles of the observed and of the fitted model's
   /// reaction times.

@@ -361,6 +361,37 @@ TEST_F(LongReactions, ClosingTheWindowDoesNotWaitForTheFit) {
   std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
 }
 
+// Reaction times with a point mass at A (29 of 300 at exactly 5): the
+// estimate of A lies just below the shortest time, and the model's point
+// mass there belongs in the first bar, as every time below or above the
+// bars belongs in the first or last.
+TEST(FitWindowHistogram, TheOutlineCountsEveryModelTimeAndShowsThePointMassAtA) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("rt.csv");
+  write(data, run(RTSIM_BATCH_PATH, {"--series", "10", "--reactions", "30", "--format", "csv", "--seed", "1"}));
+  FitWindow window({});
+  window.setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+  window.show();
+  ASSERT_TRUE(window.openDataFile(data));
+  window.findChild<QLineEdit*>("Seed")->setText(QString::number(kSeed));
+  window.findChild<QSpinBox*>("Bootstrap")->setValue(0);
+  window.startFit();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 120000);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_LT(window.result()->parameters.A, 5);
+
+  const auto* bars = static_cast<QCPBars*>(window.histogramChart()->plottable(0));
+  const QCPGraph* outline = window.histogramChart()->graph(0);
+  ASSERT_EQ(outline->dataCount(), bars->dataCount() + 2) << "a bar each, closed at both ends";
+  double total = 0;
+  for (int i = 1; i <= bars->dataCount(); ++i) total += outline->data()->at(i)->value;
+  EXPECT_NEAR(total, 300, 1e-9);
+  const double observedFirst = bars->data()->at(0)->value;
+  const double fittedFirst = outline->data()->at(1)->value;
+  EXPECT_GE(observedFirst, 29);
+  EXPECT_NEAR(fittedFirst, observedFirst, 0.35 * observedFirst);
+}
+
 // Keyboard only: every box is reached by a mnemonic (its label's, or for a
 // fixed value its check box's), and Escape or Ctrl+W closes the window.
 TEST(FitWindowByKeyboard, EveryBoxHasAMnemonicAndEscapeOrCtrlWCloses) {
