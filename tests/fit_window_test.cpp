@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -497,6 +498,33 @@ TEST(FitWindowOnASmallScreen, OpensWithinTheAreaWithEveryButtonInside) {
     if (!button->isVisibleTo(&window)) continue;
     const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
     EXPECT_TRUE(window.rect().contains(place)) << button->text().toStdString();
+  }
+  setAvailableAreaForTests(QRect());
+}
+
+// 1280 x 1024 at scale 2: too narrow for the controls and the charts side
+// by side, so the charts get a page as wide as the window, each chart high
+// enough for its title, ticks and legend, the page scrolling; a wide screen
+// keeps them side by side.
+TEST(FitWindowOnASmallScreen, ChartsGetAPageOfTheirOwnAndKeepTheirHeight) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("rt.csv");
+  write(data, run(RTSIM_BATCH_PATH, {"--series", "10", "--reactions", "30", "--format", "csv", "--seed", "1"}));
+  for (const QRect area : {QRect(0, 0, 640, 480), QRect(0, 0, 1366, 740)}) {
+    setAvailableAreaForTests(area);
+    FitWindow window({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.openDataFile(data));
+    auto* pages = window.findChild<QTabWidget*>("Pages");
+    const bool narrow = area.width() < 1000;
+    EXPECT_EQ(pages->isVisible(), narrow) << area.width();
+    if (narrow) pages->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    for (QCustomPlot* chart : {window.meansChart(), window.histogramChart(), window.quantileChart()}) {
+      EXPECT_GE(chart->height(), 190) << area.width() << " " << chart->objectName().toStdString();
+      EXPECT_GE(chart->width(), narrow ? area.width() - 60 : 420) << area.width() << " " << chart->objectName().toStdString();
+    }
   }
   setAvailableAreaForTests(QRect());
 }

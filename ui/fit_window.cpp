@@ -18,9 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +51,9 @@
 namespace {
 
 constexpr QSize kFirstSize(1000, 680);
+// Charts narrower than this cut their titles and legends: below it they go
+// on a page of their own.
+constexpr int kNarrowestCharts = 420;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 
 // Counts as every number on screen: no group separators.
@@ -231,8 +237,8 @@ void FitWindow::arrange() {
   fileButtons->addWidget(saveButton_);
   fileButtons->addWidget(exportButton_);
 
-  auto* controls = new QWidget(this);
-  auto* controlsLayout = new QVBoxLayout(controls);
+  controls_ = new QWidget(this);
+  auto* controlsLayout = new QVBoxLayout(controls_);
   controlsLayout->setContentsMargins(0, 0, 0, 0);
   controlsLayout->addWidget(fixGroup);
   controlsLayout->addLayout(optionsGrid);
@@ -241,21 +247,53 @@ void FitWindow::arrange() {
   controlsLayout->addWidget(table_, 1);
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
-
-  auto* sides = new QSplitter(Qt::Horizontal, this);
-  sides->addWidget(controls);
-  sides->addWidget(charts_);
-  sides->setStretchFactor(0, 0);
-  sides->setStretchFactor(1, 1);
   // The controls as wide as the results table needs, so that it does not
   // scroll sideways.
-  const int controlsWidth = std::max(controls->sizeHint().width(), table_->typicalWidth());
-  sides->setSizes({controlsWidth, kFirstSize.width() - controlsWidth});
-  sides->setChildrenCollapsible(false);
+  controlsWidth_ = std::max(controls_->sizeHint().width(), table_->typicalWidth());
+
+  chartsArea_ = new QScrollArea(this);
+  chartsArea_->setObjectName("ChartsArea");
+  chartsArea_->setWidget(charts_);
+  chartsArea_->setWidgetResizable(true);
+  chartsArea_->setFrameShape(QFrame::NoFrame);
+  chartsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  sides_ = new QSplitter(Qt::Horizontal, this);
+  sides_->setChildrenCollapsible(false);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("Pages");
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fileRow);
-  layout->addWidget(sides, 1);
+  layout->addWidget(sides_, 1);
+  layout->addWidget(pages_, 1);
+  arrangeSides(false);
+}
+
+void FitWindow::arrangeSides(bool narrow) {
+  // Wide, the controls and the charts side by side; on a window too narrow
+  // for both (a small screen, or a large scale) each on a page of its own,
+  // as wide as the window.
+  narrow_ = narrow;
+  if (narrow) {
+    pages_->addTab(controls_, "&Results");
+    pages_->addTab(chartsArea_, "C&harts");
+  } else {
+    pages_->clear();
+    sides_->addWidget(controls_);
+    sides_->addWidget(chartsArea_);
+    sides_->setStretchFactor(0, 0);
+    sides_->setStretchFactor(1, 1);
+    sides_->setSizes({controlsWidth_, std::max(width(), kFirstSize.width()) - controlsWidth_});
+  }
+  sides_->setVisible(!narrow);
+  pages_->setVisible(narrow);
+}
+
+void FitWindow::resizeEvent(QResizeEvent* event) {
+  const bool narrow = event->size().width() < controlsWidth_ + kNarrowestCharts;
+  if (narrow != narrow_) arrangeSides(narrow);
+  QWidget::resizeEvent(event);
 }
 
 void FitWindow::connectControls() {

@@ -26,7 +26,10 @@ class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
+class QSplitter;
+class QTabWidget;
 
 /// The shortest text in the user's locale (no group separators) that the
 /// main window's boxes read back as `value`.
@@ -96,11 +99,13 @@ class FitWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void createControls();
   void arrange();
+  void arrangeSides(bool narrow);
   void connectControls();
 
   void showParticipant();
@@ -148,6 +153,12 @@ class FitWindow : public QWidget {
   QPushButton* saveButton_ = nullptr;
   QPushButton* exportButton_ = nullptr;
   FitCharts* charts_ = nullptr;
+  QWidget* controls_ = nullptr;
+  QScrollArea* chartsArea_ = nullptr;
+  QSplitter* sides_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  int controlsWidth_ = 0;
+  bool narrow_ = false;
 
   static QPointer<FitWindow> open_;
 };
