@@ -144,6 +144,13 @@ TEST_F(FitWindowTest, OpensAFileAndKeepsItWhenTheNextOneIsBad) {
     EXPECT_TRUE(boxes[0].startsWith(path + c.message)) << boxes[0].toStdString();
     EXPECT_EQ(child<QLabel>("Counts")->text(), "5 series, 100 reaction times");
   }
+  // A file that is no table: a box of a line or two, not of 200 KB.
+  const QString wide = folder.filePath("wide.csv");
+  write(wide, QByteArray(200000, 'x') + "\n5\n");
+  boxes.clear();
+  EXPECT_FALSE(window.openDataFile(wide));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_LT(boxes[0].size(), wide.size() + 200) << boxes[0].left(300).toStdString();
   boxes.clear();
   EXPECT_FALSE(window.openDataFile(folder.filePath("missing.csv")));
   ASSERT_EQ(boxes.size(), 1u);

@@ -54,6 +54,8 @@ constexpr QSize kFirstSize(1000, 680);
 // Charts narrower than this cut their titles and legends: below it they go
 // on a page of their own.
 constexpr int kNarrowestCharts = 420;
+// About 5 * 10^7 reaction times: more would hold the window for minutes.
+constexpr qint64 kLargestDataFile = qint64{1} << 30;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 
 // Counts as every number on screen: no group separators.
@@ -327,6 +329,9 @@ bool FitWindow::openDataFile(const QString& path) {
   const std::string name = path.toStdString();
   std::vector<Participant> participants;
   try {
+    if (const QFileInfo info(path); info.isFile() && info.size() > kLargestDataFile)
+      throw ObservedDataError(name + ": " + std::to_string(info.size()) + " bytes; files of reaction times above " +
+                              std::to_string(kLargestDataFile) + " bytes are not opened");
     std::ifstream file(name, std::ios::binary);
     if (!file) throw ObservedDataError("cannot read " + name + ": " + std::strerror(errno));
     participants = readObservedData(file, name);
