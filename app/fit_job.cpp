@@ -51,6 +51,27 @@ FitJob::~FitJob() {
   wait();
 }
 
+namespace {
+
+// The threads that end retired jobs, joined when the program ends.
+struct Retired {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  ~Retired() {
+    for (std::thread& thread : threads) thread.join();
+  }
+};
+
+}  // namespace
+
+void FitJob::retire(std::unique_ptr<FitJob> job) {
+  if (!job) return;
+  job->cancel();
+  static Retired retired;
+  std::lock_guard lock(retired.mutex);
+  retired.threads.emplace_back([job = std::move(job)]() mutable { job.reset(); });
+}
+
 void FitJob::wait() {
   if (thread_.joinable()) thread_.join();
 }
@@ -125,11 +146,13 @@ FittedCharts FitJob::chartsOf(const FitResult& result) const {
   }
 
   if (bars_.width > 0 && bars_.count > 0) {
+    // Into the bars of the observed times, the first and the last taking
+    // what lies beyond them: the point mass at A, which lies just below the
+    // shortest observed time when A is estimated there, shows in the first.
     charts.barCounts.assign(bars_.count, 0.0);
-    for (double t : simulated) {
-      const double at = std::floor((t - bars_.start) / bars_.width);
-      if (at >= 0 && at < static_cast<double>(bars_.count)) charts.barCounts[static_cast<std::size_t>(at)] += 1;
-    }
+    const auto last = static_cast<double>(bars_.count - 1);
+    for (double t : simulated)
+      charts.barCounts[static_cast<std::size_t>(std::clamp(std::floor((t - bars_.start) / bars_.width), 0.0, last))] += 1;
     const double scale = static_cast<double>(times) / static_cast<double>(simulated.size());
     for (double& count : charts.barCounts) count *= scale;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,8 +28,9 @@ struct FittedCharts {
   /// NaN when the model's closed forms overflow.
   std::vector<double> expectedRT;
   double meanPlusSD = std::numeric_limits<double>::quiet_NaN();
-  /// The fitted model's reaction times in each bar of the layout, scaled to
-  /// the number of observed ones; empty for a layout of no bars.
+  /// The fitted model's reaction times in each bar of the layout (the first
+  /// and last bars also count those below and above them), scaled to the
+  /// number of observed ones; empty for a layout of no bars.
   std::vector<double> barCounts;
   /// The 1 % to 99 % quantiles of the observed and of the fitted model's
   /// reaction times.
@@ -53,6 +55,10 @@ class FitJob {
   FitJob(ObservedSeries data, const FitOptions& options, const HistogramLayout& bars, std::function<void()> changed);
   /// Cancels the fit and waits for its thread.
   ~FitJob();
+  /// Cancels the job and lets it end on a thread of its own, so that the
+  /// caller does not wait; the program's end waits for it. `changed` must no
+  /// longer reach anything the caller destroys.
+  static void retire(std::unique_ptr<FitJob> job);
   FitJob(const FitJob&) = delete;
   FitJob& operator=(const FitJob&) = delete;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 
@@ -134,9 +136,48 @@ Minimum search(const Problem& problem, std::span<const double> observed, const S
   return minimiseNelderMead(objective, box);
 }
 
+std::string figure(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+// Data are simulated only where a reaction is at most kMostWorkSteps work
+// steps long on average (c1·A): the search keeps away from longer ones, and
+// a start there, which only fixed values can give, is refused before the
+// first simulation, naming them.
+void checkStart(const SearchSpace& space, const std::array<std::optional<double>, 6>& fixed) {
+  const ModelParameters& p = space.base;
+  const double steps = p.c1 * p.A;
+  if (steps <= kMostWorkSteps) return;
+  const bool fixedA = fixed[static_cast<int>(Parameter::A)].has_value();
+  const bool fixedC1 = fixed[static_cast<int>(Parameter::c1)].has_value();
+  const std::string length = std::isfinite(steps) ? "about " + figure(steps) : "more than " + figure(DBL_MAX);
+  const std::string tail = "; a fit allows at most " + figure(kMostWorkSteps);
+  if (fixedA && fixedC1)
+    throw std::invalid_argument("the fixed values of A and c1 make a reaction " + length + " work steps long (c1·A)" +
+                                tail);
+  const char* name = fixedA ? "A" : "c1";
+  const char* other = fixedA ? "c1" : "A";
+  throw std::invalid_argument(std::string("the fixed value of ") + name + " makes a reaction " + length +
+                              " work steps long (c1·A, with " + other + " = " + figure(fixedA ? p.c1 : p.A) +
+                              " guessed from the data)" + tail + ": fix " + name + " at " +
+                              figure(kMostWorkSteps / (fixedA ? p.c1 : p.A)) + " or below");
+}
+
+// Where every search value was too far to compare (kFar), the best point
+// may lie beyond the bound: nothing is simulated there.
+void checkWithinBound(const ModelParameters& p) {
+  if (!(p.c1 * p.A <= kMostWorkSteps))
+    throw std::invalid_argument("no estimate found: the search ended where a reaction is about " +
+                                figure(p.c1 * p.A) + " work steps long (c1·A); a fit allows at most " +
+                                figure(kMostWorkSteps));
+}
+
 // The covariance of the statistics over simulated data sets at `parameters`.
 Matrix simulatedCovariance(const Problem& problem, const ModelParameters& parameters, std::uint32_t count,
                            std::uint64_t seed, const FitOptions& options, Runner& runner) {
+  checkWithinBound(parameters);
   std::vector<std::vector<double>> samples(count);
   runner.run(count, [&](std::size_t i) {
     SimulatedMoments model(problem.design, problem.statistics, 1, seed, options.cancel);
@@ -156,6 +197,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
   PointEstimate estimate;
   estimate.space = makeSearchSpace(problem.statistics, problem.observed, options.fixed);
   const SearchSpace& space = estimate.space;
+  checkStart(space, options.fixed);
   const std::uint64_t numbers = streamSeed(options.seed, CommonNumbers);
 
   // Step 1: weights from the statistics' simulated variances at the guess.
@@ -200,6 +242,7 @@ struct Replicate {
 std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& estimate, const FitOptions& options,
                                  Runner& runner) {
   const ModelParameters at = estimate.space.at(estimate.best.x);
+  checkWithinBound(at);
   std::vector<Replicate> replicates(options.bootstrap);
   runner.run(options.bootstrap, [&](std::size_t b) {
     // Each replicate is searched from its own closed-form guess with its own

@@ -9,6 +9,15 @@
 #include "engine/batch_run.h"
 #include "fit/estimator.h"
 
+namespace {
+
+// Between two looks at the cancel flag a simulation does at least this many
+// series (enough to fill the vector lanes) of together this many reactions.
+constexpr std::size_t kReactionsPerCheck = 2048;
+constexpr std::size_t kSeriesPerCheck = 16;
+
+}  // namespace
+
 Matrix inverseSymmetric(const Matrix& matrix) {
   const std::size_t n = matrix.size;
   Matrix lower{n, std::vector<double>(n * n, 0.0)};
@@ -63,7 +72,24 @@ void SimulatedMoments::checkCancel() const {
 
 void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
                                 Buffers& buffers) const {
-  simulateSeriesGroup(parameters, seed, index * design_.size(), design_, buffers.times, buffers.random);
+  // A data set of many long reactions takes seconds: the cancel flag is read
+  // between groups of series. Each series has its own seed, so the groups
+  // give the doubles (and the first error) of one group of all.
+  const std::span<const std::size_t> lengths(design_);
+  const std::span<double> times(buffers.times);
+  std::size_t first = 0;
+  std::size_t begin = 0;
+  while (first < lengths.size()) {
+    std::size_t end = first;
+    std::size_t reactions = 0;
+    while (end < lengths.size() && (reactions < kReactionsPerCheck || end - first < kSeriesPerCheck))
+      reactions += lengths[end++];
+    checkCancel();
+    simulateSeriesGroup(parameters, seed, index * design_.size() + first, lengths.subspan(first, end - first),
+                        times.subspan(begin, reactions), buffers.random);
+    first = end;
+    begin += reactions;
+  }
 }
 
 std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters) {

@@ -23,6 +23,48 @@ std::string_view trimmed(std::string_view text, char separator) {
   return text.substr(begin, text.find_last_not_of(blank) - begin + 1);
 }
 
+// A message quotes at most this many bytes of a value: a whole 200 KB line
+// would make a screen-wide box.
+constexpr std::size_t kLongestQuote = 100;
+
+// `text` escaped for a message, cut after kLongestQuote bytes (at the start
+// of a UTF-8 character) with how long it was.
+std::string quoted(std::string_view text) {
+  if (text.size() <= kLongestQuote) return escapedText(text);
+  std::size_t cut = kLongestQuote;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return escapedText(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// Reads a line as std::getline does, but false with `tooLong` set after
+// kLongestLine bytes without a line end (a file of no lines: /dev/zero, a
+// binary file), before it fills the memory.
+bool readLine(std::istream& in, std::string& text, bool& tooLong) {
+  text.clear();
+  tooLong = false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    int c = 0;
+    try {
+      c = buffer->sbumpc();
+    } catch (...) {
+      // As std::getline: a failing read (a folder) leaves the stream bad.
+      in.setstate(std::ios::badbit);
+      return false;
+    }
+    if (c == std::char_traits<char>::eof()) {
+      if (text.empty()) in.setstate(std::ios::eofbit | std::ios::failbit);
+      return !text.empty();
+    }
+    if (c == '\n') return true;
+    if (text.size() == kLongestLine) {
+      tooLong = true;
+      return false;
+    }
+    text += static_cast<char>(c);
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& name) : name_(name) {}
@@ -97,7 +139,7 @@ void Reader::header(std::string_view line) {
       columns_.*member = c;
     }
   }
-  if (!columns_.rt) fail("the header '" + escapedText(line) + "' has no column 'rt'");
+  if (!columns_.rt) fail("the header '" + quoted(line) + "' has no column 'rt'");
   // rtsim-batch numbers its parameter sets; each set is a participant.
   if (!columns_.participant) columns_.participant = columns_.set;
 }
@@ -107,7 +149,7 @@ double Reader::reactionTime(const std::string& cell) const {
   const char* end = cell.data() + cell.size();
   const auto [stop, error] = std::from_chars(cell.data(), end, value);
   if (cell.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value <= 0) {
-    fail("rt '" + escapedText(cell) + "' is not a finite number above 0");
+    fail("rt '" + quoted(cell) + "' is not a finite number above 0");
   }
   return value;
 }
@@ -117,7 +159,7 @@ std::uint64_t Reader::reactionNumber(const std::string& cell) const {
   const char* end = cell.data() + cell.size();
   const auto [stop, error] = std::from_chars(cell.data(), end, value);
   if (cell.empty() || error != std::errc() || stop != end || value == 0) {
-    fail("reaction '" + escapedText(cell) + "' is not a whole number from 1");
+    fail("reaction '" + quoted(cell) + "' is not a whole number from 1");
   }
   return value;
 }
@@ -154,7 +196,9 @@ void Reader::row(std::string_view line) {
 
 std::vector<Participant> Reader::read(std::istream& in) {
   bool headerRead = false;
-  for (std::string text; std::getline(in, text);) {
+  std::string text;
+  bool tooLong = false;
+  while (readLine(in, text, tooLong)) {
     ++line_;
     std::string_view line = text;
     if (line_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
@@ -167,6 +211,10 @@ std::vector<Participant> Reader::read(std::istream& in) {
       row(line);
     }
   }
+  if (tooLong) {
+    ++line_;
+    fail("a line longer than " + std::to_string(kLongestLine) + " bytes: not a file of reaction times");
+  }
   if (in.bad()) throw ObservedDataError("cannot read " + name_);
   if (!headerRead) {
     line_ = 1;
@@ -178,7 +226,7 @@ std::vector<Participant> Reader::read(std::istream& in) {
     for (const auto& series : participant.series) count += series.size();
     if (count >= kMinimumReactionTimes) continue;
     line_ = participant.firstLine;
-    const std::string who = columns_.participant ? "participant '" + escapedText(participant.name) + "' has " : "";
+    const std::string who = columns_.participant ? "participant '" + quoted(participant.name) + "' has " : "";
     fail(who + std::to_string(count) + " reaction times; a fit needs at least " +
          std::to_string(kMinimumReactionTimes));
   }

@@ -38,6 +38,9 @@ struct Participant {
 /// may be quoted with '"'. Every participant must have at least
 /// kMinimumReactionTimes times. Throws ObservedDataError naming `name` and
 /// the line at the first problem, or "cannot read NAME" when the stream fails.
+/// A line longer than kLongestLine bytes is refused, and a message quotes
+/// at most the first 100 bytes of a value.
+constexpr std::size_t kLongestLine = 1 << 20;
 std::vector<Participant> readObservedData(std::istream& in, const std::string& name);
 
 /// `text` with every control character written as an escape: "\t", "\r",

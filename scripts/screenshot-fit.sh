@@ -3,6 +3,9 @@
 # with File > Open Reaction Times… (Ctrl+O), fits them with a fixed seed and a
 # small bootstrap, and saves a picture of the "Fit to Data" window.
 #   bash scripts/screenshot-fit.sh [output.png]
+# SCREEN=WIDTHxHEIGHT sets the virtual screen (1280x900 unless set); with
+# QT_SCALE_FACTOR=2 the program draws at twice the size, as on a high-density
+# screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +13,7 @@ if [ "${1:-}" != "--on-display" ]; then
   out=${1:-docs/fit_window.png}
   [ -n "${SKIP_SETUP:-}" ] || bash scripts/setup.sh >/dev/null
   mkdir -p "$(dirname "$out")"
-  xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash "$0" --on-display "$(realpath "$out")"
+  xvfb-run -a -s "-screen 0 ${SCREEN:-1280x900}x24 -dpi 96" bash "$0" --on-display "$(realpath "$out")"
   echo "saved $out"
   exit 0
 fi
@@ -18,8 +21,8 @@ fi
 out=$2
 folder=$(mktemp -d)
 data=$folder/reaction-times.csv
-build/rtsim-batch --series 10 --reactions 30 --format csv --seed 1 >"$data"
-build/rtsim &
+"${BUILD:-build}"/rtsim-batch --series 10 --reactions 30 --format csv --seed 1 >"$data"
+"${BUILD:-build}"/rtsim &
 app=$!
 trap 'kill $app 2>/dev/null || true; rm -rf "$folder"' EXIT
 find_window() {
@@ -56,4 +59,10 @@ xdotool key Return
 # The fit of 300 reaction times with 10 bootstrap replicates takes some
 # seconds on two cores; FIT_WAIT gives a slower machine longer.
 sleep "${FIT_WAIT:-60}"
+# On a screen too narrow for controls and charts side by side, the charts
+# have a page of their own: CHARTS_PAGE=1 shows it (Alt+H).
+if [ -n "${CHARTS_PAGE:-}" ]; then
+  xdotool key --clearmodifiers alt+h
+  sleep 1
+fi
 import -window "$fit" "$out"

@@ -20,9 +20,18 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The tests save files under a German locale (a decimal comma), which Debian
-# makes only on request.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+# makes only on request: asked for in /etc/locale.gen, so that every later
+# locale-gen (installing the locales package runs one) makes it again.
+gen=/etc/locale.gen
+if ! grep -qx 'de_DE.UTF-8 UTF-8' "$gen" 2>/dev/null; then
+  if grep -qx '# *de_DE.UTF-8 UTF-8' "$gen" 2>/dev/null; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)$/\1/' "$gen"
+  else
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a "$gen" >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
+elif ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $SUDO locale-gen >/dev/null
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -72,6 +72,55 @@ TEST(FitModel, RefusesWhatCannotBeFitted) {
   }
 }
 
+// Fixed values that make a reaction longer than the search allows are
+// refused before anything is simulated there (which could take hours).
+TEST(FitModel, RefusesFixedValuesThatMakeReactionsTooLong) {
+  const ObservedSeries data = simulated(kDefaults, 10, 30, 1);
+  const struct {
+    Parameter fixed;
+    double value;
+    std::string start;
+    std::string end;
+  } cases[] = {
+      {Parameter::c1, 1e6, "the fixed value of c1 makes a reaction about ", "or below"},
+      {Parameter::c1, 1e308, "the fixed value of c1 makes a reaction more than 1.79769e+308 work steps long", ""},
+      {Parameter::A, 1e6, "the fixed value of A makes a reaction about ", "or below"},
+  };
+  for (const auto& c : cases) {
+    FitOptions options = quick();
+    options.fixed[static_cast<int>(c.fixed)] = c.value;
+    try {
+      fitModel(data, options);
+      ADD_FAILURE() << c.value << ": no error";
+    } catch (const std::invalid_argument& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+      EXPECT_NE(message.find("a fit allows at most 500"), std::string::npos) << message;
+      EXPECT_TRUE(message.ends_with(c.end)) << message;
+    }
+  }
+}
+
+// Cancelled while the weights are simulated, at parameters whose reactions
+// are as long as a fit allows: the simulation of one data set sees the flag.
+TEST(FitModel, CancelReachesTheCovarianceSimulation) {
+  const ObservedSeries data = simulated(kDefaults, 400, 50, 2);
+  std::atomic<bool> cancel{false};
+  FitOptions options = quick();
+  options.fixed[static_cast<int>(Parameter::c1)] = 495 / kDefaults.A;  // c1·A: 495 work steps
+  options.fixed[static_cast<int>(Parameter::A)] = kDefaults.A;
+  options.cancel = &cancel;
+  options.threads = 2;
+  FitProgress last;
+  EXPECT_THROW(fitModel(data, options,
+                        [&](const FitProgress& progress) {
+                          last = progress;
+                          cancel = true;
+                        }),
+               FitCancelled);
+  EXPECT_EQ(last.done, 0u) << "cancelled before the first evaluation, in the covariance step";
+}
+
 // One fixed data set of 20 series of 50 reactions from the defaults. The
 // bounds are about four standard errors of the estimates, taken from the
 // bootstrap at this size.

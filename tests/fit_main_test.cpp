@@ -250,6 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "rt\n" + times(kMinimumReactionTimes)},
         Failure{"FixRefused", {"@FILE", "--fix", "c0=-2"}, 2, "--fix c0=-2: C0 less then or equal to 0 (c0 must be above 0)",
                 "rt\n" + times(kMinimumReactionTimes)},
+        Failure{"FixMakesReactionsTooLong", {"@FILE", "--fix", "c1=1e6"}, 2,
+                "@FILE:2: the fixed value of c1 makes a reaction about 5.225e+06 work steps long (c1·A, with "
+                "A = 5.225 guessed from the data); a fit allows at most 500: fix c1 at 95.6938 or below",
+                "rt\n" + times(kMinimumReactionTimes)},
+        Failure{"FixedAAndC1MakeReactionsTooLong", {"@FILE", "--fix", "A=10", "--fix", "c1=60"}, 2,
+                "@FILE:2: the fixed values of A and c1 make a reaction about 600 work steps long (c1·A); a fit "
+                "allows at most 500",
+                "rt\n" + times(kMinimumReactionTimes)},
         Failure{"RecoverTooSmallADesign", {"recover", "--series", "1", "--reactions", "3"}, 2,
                 "--series 1 and --reactions 3 make 3 reaction times a data set; a fit needs at least " + kMinimum, ""},
         Failure{"RecoverBadTruth", {"recover", "--c1", "0"}, 2, "--c1 '0': C1 less then or equal to 0 (c1 must be above 0)", ""},

@@ -3,23 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,6 +144,13 @@ TEST_F(FitWindowTest, OpensAFileAndKeepsItWhenTheNextOneIsBad) {
     EXPECT_TRUE(boxes[0].startsWith(path + c.message)) << boxes[0].toStdString();
     EXPECT_EQ(child<QLabel>("Counts")->text(), "5 series, 100 reaction times");
   }
+  // A file that is no table: a box of a line or two, not of 200 KB.
+  const QString wide = folder.filePath("wide.csv");
+  write(wide, QByteArray(200000, 'x') + "\n5\n");
+  boxes.clear();
+  EXPECT_FALSE(window.openDataFile(wide));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_LT(boxes[0].size(), wide.size() + 200) << boxes[0].left(300).toStdString();
   boxes.clear();
   EXPECT_FALSE(window.openDataFile(folder.filePath("missing.csv")));
   ASSERT_EQ(boxes.size(), 1u);
@@ -199,6 +212,63 @@ TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
   EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0);
 }
 
+TEST_F(FitWindowTest, ReturnInTheChooserOnlyChooses) {
+  ASSERT_TRUE(window.openDataFile(data));
+  auto* chooser = child<QComboBox>("Participant");
+  chooser->setFocus();
+  QTest::keyClick(chooser, Qt::Key_Down);
+  QTest::keyClick(chooser, Qt::Key_Return);
+  EXPECT_EQ(chooser->currentText(), "p2");
+  EXPECT_FALSE(window.isFitting());
+  // Elsewhere Return fits.
+  auto* bootstrap = child<QSpinBox>("Bootstrap");
+  bootstrap->setValue(0);
+  bootstrap->setFocus();
+  QTest::keyClick(bootstrap, Qt::Key_Return);
+  EXPECT_TRUE(window.isFitting());
+  window.cancelFit();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+}
+
+// After a fit, another participant or file shows as in a window that never
+// fitted: the charts' ranges, the progress, the status and the table.
+TEST_F(FitWindowTest, SwitchingParticipantOrFileLeavesNothingOfTheLastFit) {
+  const QString one = folder.filePath("one.csv");
+  write(one, run(RTSIM_BATCH_PATH, {"--series", "4", "--reactions", "40", "--format", "csv", "--seed", "9"}));
+  FitWindow fresh({});
+  fresh.show();
+  EXPECT_FALSE(window.findChild<QComboBox*>("Participant")->isVisibleTo(&window)) << "a chooser before data";
+  auto expectAsFresh = [&](const char* when) {
+    for (auto [chart, freshChart] : {std::pair{window.meansChart(), fresh.meansChart()},
+                                     {window.histogramChart(), fresh.histogramChart()},
+                                     {window.quantileChart(), fresh.quantileChart()}}) {
+      for (auto [axis, freshAxis] : {std::pair{chart->xAxis, freshChart->xAxis}, {chart->yAxis, freshChart->yAxis}}) {
+        const double tolerance = 1e-9 * freshAxis->range().size();  // a few ulp from the earlier ranges
+        EXPECT_NEAR(axis->range().lower, freshAxis->range().lower, tolerance) << when << " " << chart->objectName().toStdString();
+        EXPECT_NEAR(axis->range().upper, freshAxis->range().upper, tolerance) << when << " " << chart->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(child<QProgressBar>("Progress")->text(), fresh.findChild<QProgressBar*>("Progress")->text()) << when;
+    EXPECT_EQ(child<QLabel>("Status")->text(), "") << when;
+    EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0) << when;
+    EXPECT_EQ(window.histogramChart()->graph(0)->dataCount(), 0) << when;
+  };
+
+  ASSERT_TRUE(window.openDataFile(data));
+  ASSERT_TRUE(fresh.openDataFile(data));
+  fresh.findChild<QComboBox*>("Participant")->setCurrentIndex(1);
+  fit(0);
+  ASSERT_TRUE(window.result().has_value());
+  child<QComboBox>("Participant")->setCurrentIndex(1);
+  expectAsFresh("another participant");
+
+  fit(1);
+  ASSERT_TRUE(fresh.openDataFile(one));
+  ASSERT_TRUE(window.openDataFile(one));
+  expectAsFresh("another file");
+  EXPECT_FALSE(child<QComboBox>("Participant")->isVisibleTo(&window)) << "a file without participants";
+}
+
 TEST_F(FitWindowTest, CancelKeepsNothingAndLeavesTheWindowReady) {
   ASSERT_TRUE(window.openDataFile(data));
   child<QSpinBox>("Bootstrap")->setValue(200);
@@ -230,6 +300,142 @@ TEST_F(FitWindowTest, RefusedOptionsSayWhyAndFitNothing) {
   EXPECT_FALSE(window.isFitting());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "The fixed value of a0 is not a number: one");
+}
+
+// A fixed value that makes reactions longer than the fit allows is refused
+// at once, with a message naming it.
+TEST_F(FitWindowTest, AFixedValueThatMakesReactionsTooLongIsRefused) {
+  ASSERT_TRUE(window.openDataFile(data));
+  child<QCheckBox>("Fixc1")->setChecked(true);
+  child<QLineEdit>("Fixedc1")->setText("1e308");
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("the fixed value of c1 makes a reaction more than")) << boxes[0].toStdString();
+  EXPECT_FALSE(window.result().has_value());
+  EXPECT_TRUE(child<QPushButton>("Fit")->isEnabled());
+}
+
+// Reactions as long as a fit allows (c1·A = 495 work steps) in 10^4 reaction
+// times: the first step simulates 100 such data sets for seconds. Cancel
+// there ends the fit, and closing the window there does not wait for it.
+class LongReactions : public ::testing::Test {
+ protected:
+  LongReactions() {
+    data = folder.filePath("long.csv");
+    write(data, run(RTSIM_BATCH_PATH, {"--series", "200", "--reactions", "50", "--format", "csv", "--seed", "3"}));
+  }
+
+  void startSlowFit(FitWindow& window) {
+    window.setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+    ASSERT_TRUE(window.openDataFile(data));
+    for (const auto& [name, value] : {std::pair{"A", "5"}, {"c1", "99"}}) {
+      window.findChild<QCheckBox*>(QStringLiteral("Fix%1").arg(name))->setChecked(true);
+      window.findChild<QLineEdit*>(QStringLiteral("Fixed%1").arg(name))->setText(value);
+    }
+    window.findChild<QSpinBox*>("Bootstrap")->setValue(0);
+    window.startFit();
+    ASSERT_TRUE(window.isFitting());
+    QTest::qWait(300);
+    ASSERT_TRUE(window.isFitting()) << "the covariance step ended too soon to be cancelled in it";
+  }
+
+  QTemporaryDir folder;
+  QString data;
+};
+
+TEST_F(LongReactions, CancelStopsTheCovarianceStep) {
+  FitWindow window({});
+  window.show();
+  startSlowFit(window);
+  EXPECT_EQ(window.findChild<QProgressBar*>("Progress")->value(), 0) << "no evaluation yet";
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(window.findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  std::printf("cancelled in %lld ms\n", static_cast<long long>(clock.elapsed()));
+  EXPECT_EQ(window.findChild<QLabel*>("Status")->text(), "Cancelled.");
+}
+
+TEST_F(LongReactions, ClosingTheWindowDoesNotWaitForTheFit) {
+  QPointer<FitWindow> window = new FitWindow({});
+  window->show();
+  startSlowFit(*window);
+  QElapsedTimer clock;
+  clock.start();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+}
+
+// Reaction times with a point mass at A (29 of 300 at exactly 5): the
+// estimate of A lies just below the shortest time, and the model's point
+// mass there belongs in the first bar, as every time below or above the
+// bars belongs in the first or last.
+TEST(FitWindowHistogram, TheOutlineCountsEveryModelTimeAndShowsThePointMassAtA) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("rt.csv");
+  write(data, run(RTSIM_BATCH_PATH, {"--series", "10", "--reactions", "30", "--format", "csv", "--seed", "1"}));
+  FitWindow window({});
+  window.setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+  window.show();
+  ASSERT_TRUE(window.openDataFile(data));
+  window.findChild<QLineEdit*>("Seed")->setText(QString::number(kSeed));
+  window.findChild<QSpinBox*>("Bootstrap")->setValue(0);
+  window.startFit();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 120000);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_LT(window.result()->parameters.A, 5);
+
+  const auto* bars = static_cast<QCPBars*>(window.histogramChart()->plottable(0));
+  const QCPGraph* outline = window.histogramChart()->graph(0);
+  ASSERT_EQ(outline->dataCount(), bars->dataCount() + 2) << "a bar each, closed at both ends";
+  double total = 0;
+  for (int i = 1; i <= bars->dataCount(); ++i) total += outline->data()->at(i)->value;
+  EXPECT_NEAR(total, 300, 1e-9);
+  const double observedFirst = bars->data()->at(0)->value;
+  const double fittedFirst = outline->data()->at(1)->value;
+  EXPECT_GE(observedFirst, 29);
+  EXPECT_NEAR(fittedFirst, observedFirst, 0.35 * observedFirst);
+}
+
+// Keyboard only: every box is reached by a mnemonic (its label's, or for a
+// fixed value its check box's), and Escape or Ctrl+W closes the window.
+TEST(FitWindowByKeyboard, EveryBoxHasAMnemonicAndEscapeOrCtrlWCloses) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("two.csv");
+  write(data, twoParticipants(5, 20));
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    QPointer<FitWindow> window = new FitWindow({});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(window->openDataFile(data));
+    QApplication::setActiveWindow(window);
+    for (QWidget* box : window->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(box) && !qobject_cast<QAbstractSpinBox*>(box) && !qobject_cast<QComboBox*>(box))
+        continue;
+      if (qobject_cast<QLineEdit*>(box) && qobject_cast<QAbstractSpinBox*>(box->parentWidget())) continue;
+      const std::string name = box->objectName().toStdString();
+      QString caption;
+      if (box->objectName().startsWith("Fixed"))
+        caption = window->findChild<QCheckBox*>("Fix" + box->objectName().mid(5))->text();
+      for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() == box) caption = label->text();
+      const qsizetype at = caption.indexOf('&');
+      ASSERT_TRUE(at >= 0 && at + 1 < caption.size()) << name << " has no mnemonic";
+      const int letter = QKeySequence(caption.at(at + 1).toUpper())[0].key();
+      QTest::keyClick(window, static_cast<Qt::Key>(letter), Qt::AltModifier);
+      if (box->objectName().startsWith("Fixed"))  // toggles the check box, which enables the value
+        EXPECT_TRUE(window->findChild<QCheckBox*>("Fix" + box->objectName().mid(5))->hasFocus()) << name;
+      else
+        EXPECT_TRUE(box->hasFocus()) << name;
+    }
+    QTest::keyClick(window->findChild<QLineEdit*>("Seed"), key.key(), key.keyboardModifiers());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << QKeySequence(key).toString().toStdString();
+    delete window.data();
+  }
 }
 
 // A German user: counts too are written as every number on screen, without
@@ -276,8 +482,12 @@ TEST(FitWindowInMainWindow, EstimatesGoIntoTheBoxesAndAStartUsesThem) {
   QTest::mouseClick(window->findChild<QPushButton*>("Use"), Qt::LeftButton);
   const ModelParameters& estimate = window->result()->parameters;
   const char* const boxes[] = {"EditAcrit", "EditA1", "EditA0", "EditC1", "EditC0", "EditY0"};
-  for (int p = 0; p < 6; ++p)
-    EXPECT_EQ(main.findChild<QLineEdit*>(boxes[p])->text(), shortestNumberText(estimate[static_cast<Parameter>(p)]));
+  for (int p = 0; p < 6; ++p) {
+    auto* box = main.findChild<QLineEdit*>(boxes[p]);
+    EXPECT_EQ(box->text(), shortestNumberText(estimate[static_cast<Parameter>(p)]));
+    // A box narrower than its 17 digits shows how the number begins.
+    EXPECT_EQ(box->cursorPosition(), 0) << boxes[p];
+  }
   QTest::mouseClick(main.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
   for (int p = 0; p < 6; ++p)
     EXPECT_EQ(main.state().parameters[static_cast<Parameter>(p)], estimate[static_cast<Parameter>(p)]) << p;
@@ -295,6 +505,33 @@ TEST(FitWindowOnASmallScreen, OpensWithinTheAreaWithEveryButtonInside) {
     if (!button->isVisibleTo(&window)) continue;
     const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
     EXPECT_TRUE(window.rect().contains(place)) << button->text().toStdString();
+  }
+  setAvailableAreaForTests(QRect());
+}
+
+// 1280 x 1024 at scale 2: too narrow for the controls and the charts side
+// by side, so the charts get a page as wide as the window, each chart high
+// enough for its title, ticks and legend, the page scrolling; a wide screen
+// keeps them side by side.
+TEST(FitWindowOnASmallScreen, ChartsGetAPageOfTheirOwnAndKeepTheirHeight) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("rt.csv");
+  write(data, run(RTSIM_BATCH_PATH, {"--series", "10", "--reactions", "30", "--format", "csv", "--seed", "1"}));
+  for (const QRect area : {QRect(0, 0, 640, 480), QRect(0, 0, 1366, 740)}) {
+    setAvailableAreaForTests(area);
+    FitWindow window({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.openDataFile(data));
+    auto* pages = window.findChild<QTabWidget*>("Pages");
+    const bool narrow = area.width() < 1000;
+    EXPECT_EQ(pages->isVisible(), narrow) << area.width();
+    if (narrow) pages->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    for (QCustomPlot* chart : {window.meansChart(), window.histogramChart(), window.quantileChart()}) {
+      EXPECT_GE(chart->height(), 190) << area.width() << " " << chart->objectName().toStdString();
+      EXPECT_GE(chart->width(), narrow ? area.width() - 60 : 420) << area.width() << " " << chart->objectName().toStdString();
+    }
   }
   setAvailableAreaForTests(QRect());
 }

@@ -35,6 +35,7 @@
 #include "model/log_format.h"
 #include "qt_print.h"
 #include "ui/charts.h"
+#include "ui/fit_window.h"
 #include "ui/log_box.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
@@ -204,6 +205,11 @@ TEST_F(WindowTools, EveryMenuItemAndButtonHasAMnemonicOfItsOwn) {
   QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
   ASSERT_NE(window.findChild<ManySeriesWindow*>(), nullptr);
   addWindow("many series", window.findChild<ManySeriesWindow*>());
+  const FitWindow* fit = FitWindow::open(&window, {});
+  addWindow("fit to data", fit);
+  // There the labels that name a box give it its mnemonic, with the buttons'.
+  for (const QLabel* label : fit->findChildren<QLabel*>())
+    if (label->buddy()) groups.back().second << label->text();
   SeedDialog seed(1, &window);
   addWindow("seed", &seed);
   window.menu().theModel->trigger();
@@ -220,7 +226,7 @@ TEST_F(WindowTools, EveryMenuItemAndButtonHasAMnemonicOfItsOwn) {
   });
   window.findChild<QLineEdit*>("EditC0")->setText("0");
   start();
-  ASSERT_EQ(groups.size(), 11u) << "the four menus, the log box's and six windows and dialogs";
+  ASSERT_EQ(groups.size(), 12u) << "the four menus, the log box's and seven windows and dialogs";
 
   for (const auto& [name, captions] : groups) {
     QString letters;

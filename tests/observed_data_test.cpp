@@ -157,6 +157,35 @@ TEST(ObservedData, ErrorsNameTheLine) {
   }
 }
 
+// A file that is no table (a 200 KB header line, /dev/zero) is refused with
+// a message a box can show: at most 100 bytes of a value, cut at the start
+// of a character; a line of more than kLongestLine bytes stops the reading.
+TEST(ObservedData, LongValuesAreQuotedShortAndOverlongLinesRefused) {
+  const std::string wide(200000, 'x');
+  const std::string accents = std::string(99, 'a') + "\xC3\xA9\xC3\xA9";  // é across byte 100
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {wide + "\n5\n",
+       "times.csv:1: the header '" + std::string(100, 'x') + "... (200000 bytes)' has no column 'rt'"},
+      {"rt\n" + accents + "\n",
+       "times.csv:2: rt '" + std::string(99, 'a') + "... (103 bytes)' is not a finite number above 0"},
+      {"rt\n" + std::string(kLongestLine + 1, '\0'),
+       "times.csv:2: a line longer than 1048576 bytes: not a file of reaction times"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read(c.text);
+      ADD_FAILURE() << c.message << ": read";
+    } catch (const ObservedDataError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+  // A line of kLongestLine bytes is still read.
+  EXPECT_EQ(read("rt" + std::string(kLongestLine - 2, ' ') + "\n" + timesColumn(60).substr(3)).size(), 1u);
+}
+
 TEST(EscapedText, ShowsEveryControlCharacterAndNothingElse) {
   EXPECT_EQ(escapedText("a\tb\rc\nd\x01\x1f\x7f" "e\xC3\xA9 \\"),
             "a\\tb\\rc\\nd\\x01\\x1f\\x7fe\xC3\xA9 \\");

@@ -20,6 +20,12 @@ namespace {
 using namespace chart_colors;
 
 constexpr int kPixelsPerTick = 30;
+// Lower charts cut their titles and run their tick labels together: below
+// this the charts scroll instead.
+constexpr int kMinimumChartHeight = 190;
+// Bars narrower than this many pixels get no outline: with 10^6 times the
+// outlines alone would paint the histogram black.
+constexpr double kOutlinedBarPixels = 4;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The half-width of the 95 % confidence interval of the mean, as the
@@ -72,14 +78,39 @@ FitCharts::FitCharts(QWidget* parent) : QWidget(parent) {
       chart->yAxis->ticker()->setTickCount(std::clamp(chart->axisRect()->height() / kPixelsPerTick, 2, 5));
     });
 
-  // One above the other: on a narrow screen they shrink in height, and the
-  // controls beside them keep their width.
+  connect(histogram_, &QCustomPlot::afterLayout, this, &FitCharts::outlineBars);
+  connect(histogram_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &FitCharts::outlineBars);
+
+  // One above the other, each at least kMinimumChartHeight high.
   auto* splitter = new QSplitter(Qt::Vertical, this);
-  for (QCustomPlot* chart : all()) splitter->addWidget(chart);
+  for (QCustomPlot* chart : all()) {
+    chart->setMinimumHeight(kMinimumChartHeight);
+    splitter->addWidget(chart);
+  }
   splitter->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter);
+}
+
+void FitCharts::outlineBars() {
+  auto* bars = static_cast<QCPBars*>(histogram_->plottable(0));
+  const QCPAxis* x = histogram_->xAxis;
+  const double pixels = std::fabs(x->coordToPixel(bars->width()) - x->coordToPixel(0));
+  bars->setPen(pixels >= kOutlinedBarPixels ? QPen(Qt::black, 1) : QPen(Qt::NoPen));
+}
+
+void FitCharts::fitHistogramRanges() {
+  fitStyledRanges(histogram_);
+  histogram_->yAxis->setRangeLower(0);
+  // Sideways from the bars' ends (and the outline's, half a bar further)
+  // rather than from the bars as drawn, whose width in pixels the last
+  // range and size, even of a hidden chart, would bend.
+  const bool outlined = !histogram_->graph(0)->data()->isEmpty();
+  const double low = bars_.start - (outlined ? 0.5 * bars_.width : 0);
+  const double high = bars_.start + static_cast<double>(bars_.count) * bars_.width + (outlined ? 0.5 * bars_.width : 0);
+  const double margin = (high - low) * 0.05;
+  histogram_->xAxis->setRange(low - margin, high + margin);
 }
 
 void FitCharts::exportTo(const QString& path, ImageFormat format) const {
@@ -124,9 +155,12 @@ void FitCharts::showObserved(const ObservedSeries& series) {
   bars->setData(barKeys, counts, true);
   bars_ = {shown.start, shown.width, shown.counts.size()};
   setChartTitle(histogram_, QStringLiteral("Reaction times (bars %1 wide)").arg(screenNumber(shown.width, 6)));
-  fitStyledRanges(histogram_);
-  histogram_->yAxis->setRangeLower(0);
+  fitHistogramRanges();
   histogram_->replot(QCustomPlot::rpQueuedReplot);
+  // Until a fit the quantile chart spans these reaction times, not the last fit's.
+  quantiles_->xAxis->setRange(histogram_->xAxis->range());
+  quantiles_->yAxis->setRange(histogram_->xAxis->range());
+  quantiles_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void FitCharts::clearModel() {
@@ -157,8 +191,7 @@ void FitCharts::showModel(const FittedCharts& model) {
   outlineKeys.push_back(bars_.start + (static_cast<double>(model.barCounts.size()) + 0.5) * bars_.width);
   outline.push_back(0);
   if (!model.barCounts.empty()) histogram_->graph(0)->setData(outlineKeys, outline, true);
-  fitStyledRanges(histogram_);
-  histogram_->yAxis->setRangeLower(0);
+  fitHistogramRanges();
 
   const std::vector<double>& xs = model.observedQuantiles;
   const std::vector<double>& ys = model.fittedQuantiles;

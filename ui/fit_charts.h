@@ -15,7 +15,9 @@ class QCustomPlot;
 /// reaction number with its 95 % confidence band, the histogram of all the
 /// reaction times shown, and after a fit the fitted model on both
 /// (ExpectedRT(N) and MeanPlusSD, an outline over the bars) and a chart of
-/// the observed quantiles against the fitted model's.
+/// the observed quantiles against the fitted model's. Each chart keeps a
+/// height that shows its title, ticks and legend; a lower space scrolls.
+/// Bars too narrow to outline are drawn without one.
 class FitCharts : public QWidget {
   Q_OBJECT
 
@@ -23,8 +25,9 @@ class FitCharts : public QWidget {
   explicit FitCharts(QWidget* parent = nullptr);
 
   /// Draws the means and the histogram of `series`, whose reaction times
-  /// must not be empty; the model's lines stay as they were. The bars drawn
-  /// are those the fit is to fill (bars()).
+  /// must not be empty, and spans the quantile chart over them; the model's
+  /// lines stay as they were (clearModel() first, or the charts' ranges
+  /// take them in). The bars drawn are those the fit is to fill (bars()).
   void showObserved(const ObservedSeries& series);
   /// Draws the fitted model beside the observed reaction times last shown.
   void showModel(const FittedCharts& model);
@@ -42,6 +45,9 @@ class FitCharts : public QWidget {
   std::array<QCustomPlot*, 3> all() const { return {means_, histogram_, quantiles_}; }
 
  private:
+  void outlineBars();
+  void fitHistogramRanges();
+
   QCustomPlot* means_ = nullptr;
   QCustomPlot* histogram_ = nullptr;
   QCustomPlot* quantiles_ = nullptr;

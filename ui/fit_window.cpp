@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "fit/fit_report.h"
@@ -46,6 +51,11 @@
 namespace {
 
 constexpr QSize kFirstSize(1000, 680);
+// Charts narrower than this cut their titles and legends: below it they go
+// on a page of their own.
+constexpr int kNarrowestCharts = 420;
+// About 5 * 10^7 reaction times: more would hold the window for minutes.
+constexpr qint64 kLargestDataFile = qint64{1} << 30;
 const char* const kParameterNames[] = {"A", "a1", "a0", "c1", "c0", "y0"};
 
 // Counts as every number on screen: no group separators.
@@ -88,7 +98,14 @@ FitWindow* FitWindow::open(QWidget* owner, UseParameters use) {
   return open_;
 }
 
-FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::Window), use_(std::move(use)) {
+struct FitWindow::Relay {
+  std::mutex mutex;
+  FitWindow* window = nullptr;
+};
+
+FitWindow::FitWindow(UseParameters use, QWidget* parent)
+    : QWidget(parent, Qt::Window), relay_(std::make_shared<Relay>()), use_(std::move(use)) {
+  relay_->window = this;
   setObjectName("FitWindow");
   setWindowTitle("Fit to Data");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -96,14 +113,18 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent) : QWidget(parent, Qt::W
   charts_ = new FitCharts(this);
   arrange();
   connectControls();
+  showChooser(false);  // until a file with participants is open
   updateControls();
   fitToScreen(this, kFirstSize);
   fitButton_->setFocus();
 }
 
 FitWindow::~FitWindow() {
-  // The job calls back into this window from its thread: end it first.
-  job_.reset();
+  {
+    std::lock_guard lock(relay_->mutex);
+    relay_->window = nullptr;
+  }
+  FitJob::retire(std::move(job_));
 }
 
 QCustomPlot* FitWindow::meansChart() const { return charts_->means(); }
@@ -116,14 +137,19 @@ void FitWindow::createControls() {
   fileLabel_ = new QLabel("No reaction times open.", this);
   fileLabel_->setObjectName("File");
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  participantLabel_ = new QLabel("&Participant:", this);
   participantBox_ = new QComboBox(this);
+  participantLabel_->setBuddy(participantBox_);
   participantBox_->setObjectName("Participant");
   participantBox_->setToolTip("The participant (or set) whose reaction times are shown and fitted.");
   countsLabel_ = new QLabel(this);
   countsLabel_->setObjectName("Counts");
 
+  // Their mnemonics: the parameter's letter or digit where no other control
+  // has it, else a letter of "Fix".
+  const char* const fixTexts[] = {"Fix &A at", "Fix a&1 at", "Fix a&0 at", "F&ix c1 at", "Fi&x c0 at", "Fix &y0 at"};
   for (std::size_t p = 0; p < 6; ++p) {
-    fixBoxes_[p] = new QCheckBox(QStringLiteral("Fix %1 at").arg(kParameterNames[p]), this);
+    fixBoxes_[p] = new QCheckBox(fixTexts[p], this);
     fixBoxes_[p]->setObjectName(QStringLiteral("Fix%1").arg(kParameterNames[p]));
     fixValues_[p] = new QLineEdit(this);
     fixValues_[p]->setObjectName(QStringLiteral("Fixed%1").arg(kParameterNames[p]));
@@ -131,7 +157,7 @@ void FitWindow::createControls() {
   }
   const std::size_t a0 = static_cast<std::size_t>(Parameter::a0);
   fixBoxes_[a0]->setChecked(true);
-  fixValues_[a0]->setText(shortestNumberText(1));
+  writeNumber(fixValues_[a0], shortestNumberText(1));
 
   bootstrapBox_ = new QSpinBox(this);
   bootstrapBox_->setObjectName("Bootstrap");
@@ -139,7 +165,8 @@ void FitWindow::createControls() {
   bootstrapBox_->setValue(static_cast<int>(kDefaultBootstrap));
   bootstrapBox_->setToolTip("Bootstrap replicates for standard errors and intervals; 0 gives the estimate only.");
 
-  seedBox_ = new QLineEdit(QString::number(clockSeed()), this);
+  seedBox_ = new QLineEdit(this);
+  writeNumber(seedBox_, QString::number(clockSeed()));
   seedBox_->setObjectName("Seed");
   seedBox_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,20}"), seedBox_));
   seedBox_->setToolTip("The same seed, data and options give the same numbers, here and in rtsim-fit --seed.");
@@ -150,7 +177,7 @@ void FitWindow::createControls() {
   cancelButton_ = newButton(this, "&Cancel", "Cancel");
   progress_ = new QProgressBar(this);
   progress_->setObjectName("Progress");
-  progress_->setValue(0);
+  showNoProgress();
   {
     // Its counts as every number on screen: no group separators.
     QLocale locale;
@@ -176,6 +203,7 @@ void FitWindow::arrange() {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(openButton_);
   fileRow->addWidget(fileLabel_, 1);
+  fileRow->addWidget(participantLabel_);
   fileRow->addWidget(participantBox_);
   fileRow->addWidget(countsLabel_);
 
@@ -191,9 +219,13 @@ void FitWindow::arrange() {
   fixGrid->addWidget(note, 3, 0, 1, 4);
 
   auto* optionsGrid = new QGridLayout;
-  optionsGrid->addWidget(new QLabel("Bootstrap replicates:", this), 0, 0);
+  auto* bootstrapLabel = new QLabel("&Bootstrap replicates:", this);
+  bootstrapLabel->setBuddy(bootstrapBox_);
+  optionsGrid->addWidget(bootstrapLabel, 0, 0);
   optionsGrid->addWidget(bootstrapBox_, 0, 1, 1, 2);
-  optionsGrid->addWidget(new QLabel("Seed:", this), 1, 0);
+  auto* seedLabel = new QLabel("See&d:", this);
+  seedLabel->setBuddy(seedBox_);
+  optionsGrid->addWidget(seedLabel, 1, 0);
   optionsGrid->addWidget(seedBox_, 1, 1);
   optionsGrid->addWidget(newSeedButton_, 1, 2);
 
@@ -207,8 +239,8 @@ void FitWindow::arrange() {
   fileButtons->addWidget(saveButton_);
   fileButtons->addWidget(exportButton_);
 
-  auto* controls = new QWidget(this);
-  auto* controlsLayout = new QVBoxLayout(controls);
+  controls_ = new QWidget(this);
+  auto* controlsLayout = new QVBoxLayout(controls_);
   controlsLayout->setContentsMargins(0, 0, 0, 0);
   controlsLayout->addWidget(fixGroup);
   controlsLayout->addLayout(optionsGrid);
@@ -217,21 +249,53 @@ void FitWindow::arrange() {
   controlsLayout->addWidget(table_, 1);
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
-
-  auto* sides = new QSplitter(Qt::Horizontal, this);
-  sides->addWidget(controls);
-  sides->addWidget(charts_);
-  sides->setStretchFactor(0, 0);
-  sides->setStretchFactor(1, 1);
   // The controls as wide as the results table needs, so that it does not
   // scroll sideways.
-  const int controlsWidth = std::max(controls->sizeHint().width(), table_->typicalWidth());
-  sides->setSizes({controlsWidth, kFirstSize.width() - controlsWidth});
-  sides->setChildrenCollapsible(false);
+  controlsWidth_ = std::max(controls_->sizeHint().width(), table_->typicalWidth());
+
+  chartsArea_ = new QScrollArea(this);
+  chartsArea_->setObjectName("ChartsArea");
+  chartsArea_->setWidget(charts_);
+  chartsArea_->setWidgetResizable(true);
+  chartsArea_->setFrameShape(QFrame::NoFrame);
+  chartsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  sides_ = new QSplitter(Qt::Horizontal, this);
+  sides_->setChildrenCollapsible(false);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("Pages");
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fileRow);
-  layout->addWidget(sides, 1);
+  layout->addWidget(sides_, 1);
+  layout->addWidget(pages_, 1);
+  arrangeSides(false);
+}
+
+void FitWindow::arrangeSides(bool narrow) {
+  // Wide, the controls and the charts side by side; on a window too narrow
+  // for both (a small screen, or a large scale) each on a page of its own,
+  // as wide as the window.
+  narrow_ = narrow;
+  if (narrow) {
+    pages_->addTab(controls_, "&Results");
+    pages_->addTab(chartsArea_, "C&harts");
+  } else {
+    pages_->clear();
+    sides_->addWidget(controls_);
+    sides_->addWidget(chartsArea_);
+    sides_->setStretchFactor(0, 0);
+    sides_->setStretchFactor(1, 1);
+    sides_->setSizes({controlsWidth_, std::max(width(), kFirstSize.width()) - controlsWidth_});
+  }
+  sides_->setVisible(!narrow);
+  pages_->setVisible(narrow);
+}
+
+void FitWindow::resizeEvent(QResizeEvent* event) {
+  const bool narrow = event->size().width() < controlsWidth_ + kNarrowestCharts;
+  if (narrow != narrow_) arrangeSides(narrow);
+  QWidget::resizeEvent(event);
 }
 
 void FitWindow::connectControls() {
@@ -241,7 +305,7 @@ void FitWindow::connectControls() {
     shown_ = static_cast<std::size_t>(index);
     showParticipant();
   });
-  connect(newSeedButton_, &QPushButton::clicked, this, [this] { seedBox_->setText(QString::number(clockSeed())); });
+  connect(newSeedButton_, &QPushButton::clicked, this, [this] { writeNumber(seedBox_, QString::number(clockSeed())); });
   connect(fitButton_, &QPushButton::clicked, this, &FitWindow::startFit);
   connect(cancelButton_, &QPushButton::clicked, this, &FitWindow::cancelFit);
   connect(useButton_, &QPushButton::clicked, this, &FitWindow::useInMainWindow);
@@ -249,13 +313,9 @@ void FitWindow::connectControls() {
   connect(exportButton_, &QPushButton::clicked, this, &FitWindow::chooseExportFile);
   for (std::size_t p = 0; p < 6; ++p)
     connect(fixBoxes_[p], &QCheckBox::toggled, fixValues_[p], &QLineEdit::setEnabled);
-  // Return anywhere in the window runs "Fit", as a dialog's default button.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-      if (fitButton_->isEnabled()) fitButton_->click();
-    });
-  }
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+
 }
 
 void FitWindow::chooseDataFile() {
@@ -269,6 +329,9 @@ bool FitWindow::openDataFile(const QString& path) {
   const std::string name = path.toStdString();
   std::vector<Participant> participants;
   try {
+    if (const QFileInfo info(path); info.isFile() && info.size() > kLargestDataFile)
+      throw ObservedDataError(name + ": " + std::to_string(info.size()) + " bytes; files of reaction times above " +
+                              std::to_string(kLargestDataFile) + " bytes are not opened");
     std::ifstream file(name, std::ios::binary);
     if (!file) throw ObservedDataError("cannot read " + name + ": " + std::strerror(errno));
     participants = readObservedData(file, name);
@@ -291,7 +354,7 @@ bool FitWindow::openDataFile(const QString& path) {
     for (const Participant& participant : participants_) participantBox_->addItem(QString::fromStdString(participant.name));
     participantBox_->setCurrentIndex(0);
   }
-  participantBox_->setVisible(participants_.size() > 1 || !participants_.front().name.empty());
+  showChooser(participants_.size() > 1 || !participants_.front().name.empty());
   showParticipant();
   fitButton_->setFocus();
   return true;
@@ -302,12 +365,14 @@ void FitWindow::showParticipant() {
   std::size_t times = 0;
   for (const auto& s : series) times += s.size();
   countsLabel_->setText(QStringLiteral("%1 series, %2 reaction times").arg(shownCount(series.size()), shownCount(times)));
+  // Nothing of the last participant's fit stays: its results, its progress,
+  // and its lines, which would widen the charts' ranges.
   result_.reset();
   statusLabel_->clear();
-  progress_->setValue(0);
+  showNoProgress();
   showResults();
-  charts_->showObserved(series);
   charts_->clearModel();
+  charts_->showObserved(series);
   updateControls();
 }
 
@@ -345,13 +410,15 @@ void FitWindow::startFit() {
   job_.reset();
   endShown_ = false;
   resultFor_ = shown_;
+  progress_->setFormat(QString());
   progress_->setRange(0, 0);
   progress_->setValue(0);
   statusLabel_->setText("Estimating\u2026");
   // The job tells of progress from its own thread; the window takes it up
   // in the event loop.
-  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, charts_->bars(), [this] {
-    QMetaObject::invokeMethod(this, &FitWindow::refreshFit, Qt::QueuedConnection);
+  job_ = std::make_unique<FitJob>(participants_[shown_].series, options, charts_->bars(), [relay = relay_] {
+    std::lock_guard lock(relay->mutex);
+    if (relay->window) QMetaObject::invokeMethod(relay->window, &FitWindow::refreshFit, Qt::QueuedConnection);
   });
   updateControls();
 }
@@ -390,17 +457,26 @@ void FitWindow::showFinished() {
       break;
     case FitJob::State::Cancelled:
       statusLabel_->setText("Cancelled.");
-      progress_->setRange(0, 1);
-      progress_->setValue(0);
+      showNoProgress();
       break;
     default:
       statusLabel_->setText("Stopped by an error.");
-      progress_->setRange(0, 1);
-      progress_->setValue(0);
+      showNoProgress();
       showError(QString::fromStdString(job_->error()));
       break;
   }
   updateControls();
+}
+
+void FitWindow::showChooser(bool shown) {
+  participantLabel_->setVisible(shown);
+  participantBox_->setVisible(shown);
+}
+
+void FitWindow::showNoProgress() {
+  progress_->setFormat(QString());
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
 }
 
 void FitWindow::showResults() {
@@ -466,6 +542,18 @@ void FitWindow::chooseExportFile() {
   const QString path = files_.chooseSaveFile(this, "Export Charts", "fit-charts",
                                              {"PNG image (*.png)", "PDF document (*.pdf)", "SVG drawing (*.svg)"});
   if (!path.isEmpty()) exportCharts(path);
+}
+
+void FitWindow::keyPressEvent(QKeyEvent* event) {
+  // Return runs "Fit", as a dialog's default button: the boxes pass it on.
+  // The chooser does too, but there it only chooses: a participant picked
+  // with Down, Return is not fitted for minutes unasked.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier) {
+    if (fitButton_->isEnabled() && !participantBox_->hasFocus()) fitButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

@@ -26,7 +26,10 @@ class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
+class QSplitter;
+class QTabWidget;
 
 /// The shortest text in the user's locale (no group separators) that the
 /// main window's boxes read back as `value`.
@@ -38,7 +41,8 @@ QString shortestNumberText(double value);
 /// observed against fitted quantiles), fitted in the background with the fit
 /// library (the same data, seed and options give rtsim-fit's numbers), the
 /// estimates offered to the main window. A top-level window of its own, not
-/// modal; the fit never blocks the event loop. Closing it cancels the fit.
+/// modal; the fit never blocks the event loop. Closing it (Escape, Ctrl+W)
+/// cancels the fit.
 class FitWindow : public QWidget {
   Q_OBJECT
 
@@ -55,7 +59,7 @@ class FitWindow : public QWidget {
   static FitWindow* current() { return open_; }
 
   explicit FitWindow(UseParameters use, QWidget* parent = nullptr);
-  /// Cancels a fit and waits for it (well within 0.1 s).
+  /// Cancels a fit, which ends on a thread of its own: never waits for it.
   ~FitWindow() override;
 
   /// Called with each message box after it is shown, in place of a person.
@@ -94,22 +98,30 @@ class FitWindow : public QWidget {
   QCustomPlot* quantileChart() const;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void createControls();
   void arrange();
+  void arrangeSides(bool narrow);
   void connectControls();
 
   void showParticipant();
   void refreshFit();
   void showFinished();
+  void showChooser(bool shown);
+  void showNoProgress();
   void showResults();
   void updateControls();
   void chooseSaveFile();
   void chooseExportFile();
   void showError(const QString& text);
 
+  // What the job's thread reaches the window through; cut when it goes.
+  struct Relay;
+  std::shared_ptr<Relay> relay_;
   UseParameters use_;
   BoxAnswerer boxAnswerer_;
   FileChooser files_;
@@ -123,6 +135,7 @@ class FitWindow : public QWidget {
 
   QPushButton* openButton_ = nullptr;
   QLabel* fileLabel_ = nullptr;
+  QLabel* participantLabel_ = nullptr;
   QComboBox* participantBox_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   std::array<QCheckBox*, 6> fixBoxes_{};
@@ -140,6 +153,12 @@ class FitWindow : public QWidget {
   QPushButton* saveButton_ = nullptr;
   QPushButton* exportButton_ = nullptr;
   FitCharts* charts_ = nullptr;
+  QWidget* controls_ = nullptr;
+  QScrollArea* chartsArea_ = nullptr;
+  QSplitter* sides_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  int controlsWidth_ = 0;
+  bool narrow_ = false;
 
   static QPointer<FitWindow> open_;
 };

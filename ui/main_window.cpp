@@ -36,6 +36,7 @@
 #include "ui/many_series_window.h"
 #include "ui/message_box.h"
 #include "ui/model_help.h"
+#include "ui/screen_number.h"
 #include "ui/seed_dialog.h"
 
 namespace {
@@ -546,7 +547,7 @@ void TForm1::openFitWindow(bool chooseFile) {
 
 void TForm1::useParameters(const ModelParameters& parameters) {
   for (std::size_t p = 0; p < edits_.size(); ++p)
-    edits_[p]->setText(shortestNumberText(parameters[static_cast<Parameter>(p)]));
+    writeNumber(edits_[p], shortestNumberText(parameters[static_cast<Parameter>(p)]));
   raise();
   activateWindow();
 }

@@ -1,5 +1,6 @@
 #include "ui/screen_number.h"
 
+#include <QLineEdit>
 #include <QLocale>
 
 QString screenNumber(double x, int significant) {
@@ -11,4 +12,9 @@ QString screenNumber(double x, int significant) {
 QString screenNumber(std::string_view fileText) {
   QString text = QString::fromLatin1(fileText.data(), static_cast<qsizetype>(fileText.size()));
   return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+void writeNumber(QLineEdit* box, const QString& text) {
+  box->setText(text);
+  box->setCursorPosition(0);
 }
