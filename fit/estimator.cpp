@@ -152,6 +152,10 @@ void checkStart(const SearchSpace& space, const std::array<std::optional<double>
   if (steps <= kMostWorkSteps) return;
   const bool fixedA = fixed[static_cast<int>(Parameter::A)].has_value();
   const bool fixedC1 = fixed[static_cast<int>(Parameter::c1)].has_value();
+  // A start that far out with neither of them fixed comes from the data
+  // alone (times in an extreme unit): the search keeps away from it, and
+  // says so when it finds nothing within the bound.
+  if (!fixedA && !fixedC1) return;
   const std::string length = std::isfinite(steps) ? "about " + figure(steps) : "more than " + figure(DBL_MAX);
   const std::string tail = "; a fit allows at most " + figure(kMostWorkSteps);
   if (fixedA && fixedC1)
@@ -166,9 +170,10 @@ void checkStart(const SearchSpace& space, const std::array<std::optional<double>
 }
 
 // Where every search value was too far to compare (kFar), the best point
-// may lie beyond the bound: nothing is simulated there.
+// may lie beyond the bound: nothing is simulated there. A point that is no
+// number goes on to the simulation, whose arithmetic error says what broke.
 void checkWithinBound(const ModelParameters& p) {
-  if (!(p.c1 * p.A <= kMostWorkSteps))
+  if (p.c1 * p.A > kMostWorkSteps)
     throw std::invalid_argument("no estimate found: the search ended where a reaction is about " +
                                 figure(p.c1 * p.A) + " work steps long (c1·A); a fit allows at most " +
                                 figure(kMostWorkSteps));
