@@ -2,11 +2,11 @@
 # Installs the build into a fresh folder and checks that the programs, the
 # desktop entry, the icon, the manual pages and, when it was built (for
 # PYTHON_VERSION, e.g. 3.11), the Python module land in their places.
-#   install_test.sh BUILD_DIR [PYTHON_VERSION VERSION]
+#   install_test.sh BUILD_DIR VERSION [PYTHON_VERSION]
 set -euo pipefail
 build=$1
-python=${2:-}
-version=${3:-}
+version=$2
+python=${3:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
