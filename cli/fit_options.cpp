@@ -121,14 +121,10 @@ std::string setFixed(FitProgramOptions& options, std::string_view name, std::str
            "'";
   }
   const auto parameter = static_cast<std::size_t>(found - kNames.begin());
-  std::array<std::string, 6> texts = FitProgramOptions().texts;
-  texts[parameter] = std::string(value.substr(equals + 1));
-  const ParameterReading reading = readBatchParameters(texts);
-  const std::string prefix = std::string(name) + ' ' + std::string(value) + ": ";
-  if (!reading.messages.empty())
-    return prefix + explainedMessage(reading.messageParameters.front(), reading.messages.front());
-  if (!reading.error.empty()) return prefix + errorBoxText(reading.error);
-  options.fit.fixed[parameter] = reading.parameters[static_cast<Parameter>(parameter)];
+  const SingleParameterReading reading =
+      readSingleParameter(static_cast<Parameter>(parameter), std::string(value.substr(equals + 1)));
+  if (!reading.value) return std::string(name) + ' ' + std::string(value) + ": " + reading.problem;
+  options.fit.fixed[parameter] = reading.value;
   return {};
 }
 

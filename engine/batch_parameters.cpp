@@ -61,6 +61,22 @@ std::string explainedMessage(Parameter parameter, const std::string& message) {
   return message + " (" + ruleStatement(parameter) + ')';
 }
 
+SingleParameterReading readSingleParameter(Parameter parameter, const std::string& text) {
+  std::array<std::string, 6> texts = {"5", "1", "1", "0.5", "0.5", "5"};
+  texts[static_cast<std::size_t>(parameter)] = text;
+  const ParameterReading reading = readBatchParameters(texts);
+  SingleParameterReading single;
+  if (!reading.messages.empty()) {
+    single.problem = explainedMessage(reading.messageParameters.front(), reading.messages.front());
+  } else if (!reading.error.empty()) {
+    single.problem = errorBoxText(reading.error);
+    single.arithmetic = true;
+  } else {
+    single.value = reading.parameters[parameter];
+  }
+  return single;
+}
+
 std::vector<std::string> placedProblems(const ParameterReading& reading,
                                         const std::function<std::string(std::optional<Parameter>)>& place) {
   std::vector<std::string> lines;

@@ -38,6 +38,17 @@ ParameterReading readBatchParameters(const std::array<std::string, 6>& texts);
 /// more)". Other messages are returned as they are.
 std::string explainedMessage(Parameter parameter, const std::string& message);
 
+/// One parameter's text read by the window's rule, the other five at the
+/// window's defaults (which pass), as a fixed value of the fit is read: the
+/// value, or why not: the rule's message through explainedMessage, or the
+/// arithmetic error as the error box shows it (`arithmetic` set).
+struct SingleParameterReading {
+  std::optional<double> value;
+  std::string problem;
+  bool arithmetic = false;
+};
+SingleParameterReading readSingleParameter(Parameter parameter, const std::string& text);
+
 /// One line per problem of `reading`: for each parameter the first message the
 /// window shows for it (the others follow from the value it kept), through
 /// explainedMessage, then the error, each led by `place` of its parameter and

@@ -42,14 +42,11 @@ std::array<std::optional<double>, 6> fixedValues(const FixedTexts& texts) {
   std::array<std::optional<double>, 6> values;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!texts[i]) continue;
-    ParameterTexts all = {"5", "1", "1", "0.5", "0.5", "5"};
-    all[i] = *texts[i];
-    const ParameterReading reading = readBatchParameters(all);
+    const SingleParameterReading reading = readSingleParameter(static_cast<Parameter>(i), *texts[i]);
     const std::string prefix = std::string("fix ") + kParameterNames[i] + '=' + *texts[i] + ": ";
-    if (!reading.messages.empty())
-      throw ParameterError(prefix + explainedMessage(reading.messageParameters.front(), reading.messages.front()));
-    if (!reading.error.empty()) throw PlacedArithmeticError(prefix + errorBoxText(reading.error));
-    values[i] = reading.parameters[static_cast<Parameter>(i)];
+    if (reading.arithmetic) throw PlacedArithmeticError(prefix + reading.problem);
+    if (!reading.value) throw ParameterError(prefix + reading.problem);
+    values[i] = reading.value;
   }
   if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
     throw ParameterError("fix holds every parameter: none is left to estimate");

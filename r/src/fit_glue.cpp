@@ -34,13 +34,11 @@ std::array<std::optional<double>, 6> fixedValues(const Rcpp::CharacterVector& te
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (Rcpp::CharacterVector::is_na(texts[static_cast<R_xlen_t>(i)])) continue;
     const std::string text = Rcpp::as<std::string>(texts[static_cast<R_xlen_t>(i)]);
-    ParameterTexts all = {"5", "1", "1", "0.5", "0.5", "5"};
-    all[i] = text;
-    const ParameterReading reading = readBatchParameters(all);
+    const SingleParameterReading reading = readSingleParameter(static_cast<Parameter>(i), text);
     const std::string prefix = std::string("fix ") + kParameterNames[i] + '=' + text + ": ";
-    if (!reading.messages.empty()) throw RFailure("rtsim_parameter_error", prefix + explainedMessage(static_cast<Parameter>(i), reading.messages.front()));
-    if (!reading.error.empty()) throw RFailure("rtsim_arithmetic_error", prefix + errorBoxText(reading.error));
-    values[i] = reading.parameters[static_cast<Parameter>(i)];
+    if (reading.arithmetic) throw RFailure("rtsim_arithmetic_error", prefix + reading.problem);
+    if (!reading.value) throw RFailure("rtsim_parameter_error", prefix + reading.problem);
+    values[i] = reading.value;
   }
   if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
     throw RFailure("rtsim_parameter_error", "fix holds every parameter: none is left to estimate");
