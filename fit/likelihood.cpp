@@ -112,3 +112,14 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
   for (const long double sum : sums) total += sum;
   return static_cast<double>(total);
 }
+
+double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
+                             const Observation& observation, const LikelihoodOptions& options) {
+  checkObservation(observation);
+  if (observation.blurred())
+    throw std::invalid_argument("the likelihood with noise or contaminants is not computed yet");
+  ObservedSeries shifted = data;
+  for (std::vector<double>& series : shifted)
+    for (double& time : series) time -= observation.t0;
+  return logLikelihood(shifted, parameters, options);
+}

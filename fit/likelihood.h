@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/observation.h"
 #include "fit/estimator.h"
 #include "model/parameters.h"
 
@@ -37,5 +38,13 @@ struct LikelihoodOptions {
 /// number above 0 (by series and reaction), steps or threads below 1.
 double logLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                      const LikelihoodOptions& options = {});
+
+/// The log-likelihood of observed times: each time is t0 + the model's time
+/// + Normal(0, sigma²) noise, or with probability pc a contaminant uniform
+/// over the participant's observed range. A missing trial (NaN) contributes
+/// nothing of its own, while the inhibition runs on through it. With sigma and
+/// pc 0 this is the exact likelihood above of the times less t0.
+double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
+                             const Observation& observation, const LikelihoodOptions& options = {});
 
 #endif
