@@ -227,8 +227,25 @@ std::pair<std::uint64_t, std::uint64_t> slice(std::uint64_t total, std::uint64_t
   return {bound(shard - 1), bound(shard)};
 }
 
+// The observation of the options, or every problem with it reported.
+Observation readObservation(const BatchOptions& options) {
+  std::vector<std::string> problems;
+  const Observation observation = readObservation(options, problems);
+  for (const std::string& problem : problems) printError(problem);
+  if (!problems.empty()) throw Reported{kBadInput};
+  return observation;
+}
+
 int run(const BatchOptions& options) {
   const Sets sets = readSets(options);
+  const Observation observation = readObservation(options);
+  // A step is the model's: no observation changes it, and a CSV line of
+  // steps has no place for a time that is not the model's.
+  if (options.format == BatchFormat::Steps && !observation.none()) {
+    printError("--format steps shows the model's own steps, which --sigma, --pc and --t0 do not change: leave "
+               "them out, or use --format log, which ends every reaction with its observed time");
+    return kBadInput;
+  }
 
   BatchSetup setup;
   setup.parameters = sets.single;
@@ -238,6 +255,7 @@ int run(const BatchOptions& options) {
   setup.maxSteps = options.maxSteps;
   setup.threads = options.threads.value_or(std::max(1u, std::thread::hardware_concurrency()));
   setup.cancel = &stopRequested;
+  setup.observation = observation;
   stopOnSignals();
   if (setup.setCount() > UINT64_MAX / setup.series) {
     printError("--series " + std::to_string(options.series) + " times " + std::to_string(setup.setCount()) +
@@ -269,7 +287,8 @@ int run(const BatchOptions& options) {
   auto printTable = [&] {
     if (!tableUsed) return;
     const ModelParameters& model = numbered ? setup.sets[tableSet - 1] : setup.parameters;
-    writeSummary(table, &model, tableSet, [&](std::string_view text) { output.write(text); });
+    writeSummary(
+        table, &model, tableSet, [&](std::string_view text) { output.write(text); }, setup.observation);
     table = SummaryTable();
     tableUsed = false;
   };
@@ -307,7 +326,7 @@ int run(const BatchOptions& options) {
     }
   };
   const bool done = runBatch(
-      setup, [&] { return makeWriter(options.format, numbered); }, absorb, progress);
+      setup, [&] { return makeWriter(options.format, numbered, !setup.observation.none()); }, absorb, progress);
   bar.finish();
   if (!done) {
     // What was made so far, up to the end of its last line.
@@ -342,6 +361,7 @@ int summarize(const BatchOptions& options) {
   Sets sets;
   const bool model = options.parametersFile || options.parametersGiven;
   if (model) sets = readSets(options);
+  const Observation observation = readObservation(options);
 
   HeldOutput output;
   CsvSummarizer summarizer([&](std::uint64_t set, const SummaryTable& moments) {
@@ -356,8 +376,10 @@ int summarize(const BatchOptions& options) {
     } else if (model) {
       parameters = &sets.single;
     }
-    writeSummary(moments, parameters, set, [&](std::string_view text) { output.write(text); });
+    writeSummary(
+        moments, parameters, set, [&](std::string_view text) { output.write(text); }, observation);
   });
+  if (observation.sigma > 0) summarizer.acceptNegativeTimes();
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back("-");
   try {

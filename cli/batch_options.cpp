@@ -3,6 +3,9 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <stdexcept>
+
+#include "model/number_text.h"
 
 namespace {
 
@@ -145,11 +148,18 @@ struct Option {
   Setter set;
 };
 
-const std::array<Option, 14>& options() {
+Setter observationText(std::optional<std::string> BatchOptions::*member) {
+  return [member](BatchOptions& options, std::string_view, std::string_view value) {
+    options.*member = std::string(value);
+    return std::string();
+  };
+}
+
+const std::array<Option, 17>& options() {
   constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
   // Reaction numbers are the model's 32-bit signed integers.
   constexpr auto kMaxReactions = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-  static const std::array<Option, 14> table = {{
+  static const std::array<Option, 17> table = {{
       {"--A", parameterText(Parameter::A)},
       {"--a1", parameterText(Parameter::a1)},
       {"--a0", parameterText(Parameter::a0)},
@@ -168,6 +178,9 @@ const std::array<Option, 14>& options() {
       {"--max-steps",
        wholeNumberInto<std::uint64_t>(0, kMax64, [](BatchOptions& o, std::uint64_t v) { o.maxSteps = v; })},
       {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](BatchOptions& o, std::uint64_t v) { o.seed = v; })},
+      {"--sigma", observationText(&BatchOptions::sigma)},
+      {"--pc", observationText(&BatchOptions::pc)},
+      {"--t0", observationText(&BatchOptions::t0)},
   }};
   return table;
 }
@@ -175,7 +188,7 @@ const std::array<Option, 14>& options() {
 // What summarize reads besides its files: the model to compare with.
 bool appliesToSummarize(std::string_view name) {
   return name == "--A" || name == "--a1" || name == "--a0" || name == "--c1" || name == "--c0" || name == "--y0" ||
-         name == "--parameters";
+         name == "--parameters" || name == "--sigma" || name == "--pc" || name == "--t0";
 }
 
 }  // namespace
@@ -239,6 +252,41 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments
     if (!result.error.empty()) return result;
   }
   return result;
+}
+
+Observation readObservation(const BatchOptions& options, std::vector<std::string>& problems) {
+  Observation observation;
+  const struct {
+    const char* option;
+    const std::optional<std::string>& text;
+    double Observation::*value;
+  } fields[] = {{"--sigma", options.sigma, &Observation::sigma},
+                {"--pc", options.pc, &Observation::pc},
+                {"--t0", options.t0, &Observation::t0}};
+  for (const auto& field : fields) {
+    if (!field.text) continue;
+    const std::string place = std::string(field.option) + " '" + *field.text + "': ";
+    const std::optional<long double> number = parseDecimal(*field.text, ".");
+    if (!number) {
+      problems.push_back(place + ConversionError(*field.text).what());
+      continue;
+    }
+    // Beyond the double's range the value is infinite, which the check refuses.
+    Observation one;
+    one.*field.value = static_cast<double>(*number);
+    try {
+      checkObservation(one);
+    } catch (const std::invalid_argument& error) {
+      // The check's message names the value ("pc = 0.5: ..."); here the
+      // option and its text do.
+      const std::string message = error.what();
+      const std::size_t colon = message.find(": ");
+      problems.push_back(place + (colon == std::string::npos ? message : message.substr(colon + 2)));
+      continue;
+    }
+    observation.*field.value = one.*field.value;
+  }
+  return observation;
 }
 
 std::string_view batchUsage() { return kUsage; }

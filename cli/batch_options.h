@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/batch_output.h"
+#include "engine/observation.h"
 #include "model/reaction_view.h"
 
 /// The most worker threads --threads accepts.
@@ -39,6 +40,8 @@ struct BatchOptions {
   std::optional<bool> header;
   /// Steps (log lines) a reaction may take; 0: no bound.
   std::uint64_t maxSteps = kDefaultMaxSteps;
+  /// --sigma, --pc, --t0 as typed, read by readObservation; none: 0.
+  std::optional<std::string> sigma, pc, t0;
   /// "rtsim-batch summarize [FILE...]": read reaction times back instead.
   bool summarize = false;
   std::vector<std::string> files;
@@ -59,6 +62,13 @@ struct ParsedBatchOptions {
 /// or "-v" with `version` set. A first
 /// argument "summarize" reads the options of that command and its files.
 ParsedBatchOptions parseBatchOptions(std::span<const std::string_view> arguments);
+
+/// The observation of --sigma, --pc and --t0 (0 for one not given), each
+/// read as a parameter's text is (a point as the decimal separator) and
+/// checked by checkObservation; or, in `problems`, a line per bad value
+/// naming its option and text: "--pc '0.5': the share of contaminants must
+/// be at least 0 and below 0.5", "--t0 'x': Ongeldige waarde: x".
+Observation readObservation(const BatchOptions& options, std::vector<std::string>& problems);
 
 /// The usage text that --help prints.
 std::string_view batchUsage();

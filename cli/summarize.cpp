@@ -69,9 +69,10 @@ void CsvSummarizer::line(std::string_view text, const std::string& name, std::ui
   }
   const auto time = numberOf<double>(cells[c + 2]);
   if (!time) fail("the reaction time '" + printableText(cells[c + 2]) + "' is not a number");
-  // A run's reaction times are finite and not negative.
-  if (!std::isfinite(*time) || *time < 0) {
-    fail("the reaction time '" + printableText(cells[c + 2]) + "' is not a finite number from 0");
+  // A run's reaction times are finite, and not negative unless noise was added.
+  if (!std::isfinite(*time) || (*time < 0 && !negativeTimes_)) {
+    fail("the reaction time '" + printableText(cells[c + 2]) + "' is not a finite number" +
+         (negativeTimes_ ? "" : " from 0"));
   }
 
   if (!started_ || set != set_ || *series != series_) {

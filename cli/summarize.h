@@ -33,6 +33,9 @@ class CsvSummarizer {
   explicit CsvSummarizer(SetDone done, std::uint64_t reactionsPerChunk = BatchSetup().reactionsPerChunk)
       : done_(std::move(done)), reactionsPerChunk_(reactionsPerChunk) {}
 
+  /// Takes negative reaction times too, as a run with noise (--sigma) makes
+  /// them; by default they are refused as no run without it makes them.
+  void acceptNegativeTimes() { negativeTimes_ = true; }
   /// One line of input, without its line end. `name` names the input.
   void line(std::string_view text, const std::string& name, std::uint64_t lineNumber);
   /// The end of all input.
@@ -47,6 +50,7 @@ class CsvSummarizer {
 
   SetDone done_;
   std::uint64_t reactionsPerChunk_;
+  bool negativeTimes_ = false;
   std::optional<bool> setColumn_;
   std::string where_;  // "name:line" of the line being read
   bool started_ = false;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "engine/student_t.h"
 #include "model/checked.h"
@@ -85,6 +86,7 @@ class StepsWriter final : public ChunkWriter {
 
 class LogWriter final : public ChunkWriter {
  public:
+  explicit LogWriter(bool observed) : observed_(observed) {}
   bool tracesSteps() const override { return true; }
   void beginReaction(const ReactionId& id, ChunkOutput& out) override {
     out.text += "# ";
@@ -95,8 +97,31 @@ class LogWriter final : public ChunkWriter {
     out.text += formatLogLine(line, ".");
     out.text += '\n';
   }
-  void endReaction(const ReactionId&, double, ChunkOutput&) override {}
+  // The steps are the model's; what was measured of the reaction follows them.
+  void endReaction(const ReactionId&, double time, ChunkOutput& out) override {
+    if (!observed_) return;
+    out.text += "# observed rt ";
+    appendNumber(out.text, time);
+    out.text += '\n';
+  }
+
+ private:
+  bool observed_;
 };
+
+// "  sigma=S  pc=P  t0=T", the values as typed numbers read back.
+std::string observationText(const Observation& observation) {
+  std::string text;
+  for (const auto& [name, value] : {std::pair<const char*, double>{"sigma", observation.sigma},
+                                    {"pc", observation.pc},
+                                    {"t0", observation.t0}}) {
+    text += "  ";
+    text += name;
+    text += '=';
+    appendNumber(text, value);
+  }
+  return text;
+}
 
 // An unnamed file in TMPDIR (or /tmp), gone when closed: cluster nodes point
 // TMPDIR at their local scratch space.
@@ -151,14 +176,14 @@ std::string formatHeader(BatchFormat format, bool sets) {
   return {};
 }
 
-std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool) {
+std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool, bool observed) {
   switch (format) {
     case BatchFormat::Csv:
       return std::make_unique<CsvWriter>();
     case BatchFormat::Steps:
       return std::make_unique<StepsWriter>();
     case BatchFormat::Log:
-      return std::make_unique<LogWriter>();
+      return std::make_unique<LogWriter>(observed);
     case BatchFormat::Summary:
       break;
   }
@@ -267,6 +292,7 @@ std::string summaryComments(const BatchSetup& setup, std::string_view setsFile) 
   } else {
     text += "parameters=" + std::string(setsFile) + "  sets=" + std::to_string(setup.sets.size());
   }
+  if (!setup.observation.none()) text += observationText(setup.observation);
   text += "\n# seed=" + std::to_string(setup.seed) + "  series=" + std::to_string(setup.series) +
           "  reactions=" + std::to_string(setup.reactions) + '\n';
   const std::uint64_t total = setup.totalSeries();
@@ -277,8 +303,24 @@ std::string summaryComments(const BatchSetup& setup, std::string_view setsFile) 
   return text;
 }
 
+std::pair<double, double> observedMoments(double mean, double sd, double axisSpan, const Observation& observation) {
+  if (observation.none()) return {mean, sd};
+  const long double t0 = observation.t0, pc = observation.pc, sigma = observation.sigma;
+  const long double modelMean = t0 + mean;
+  if (pc == 0) {
+    if (sigma == 0) return {static_cast<double>(modelMean), sd};
+    return {static_cast<double>(modelMean), static_cast<double>(std::sqrt(static_cast<long double>(sd) * sd + sigma * sigma))};
+  }
+  const long double span = axisSpan;
+  const long double contaminantMean = t0 + span / 2;
+  const long double difference = modelMean - contaminantMean;
+  const long double variance = (1 - pc) * (static_cast<long double>(sd) * sd + sigma * sigma) +
+                               pc * span * span / 12 + pc * (1 - pc) * difference * difference;
+  return {static_cast<double>((1 - pc) * modelMean + pc * contaminantMean), static_cast<double>(std::sqrt(variance))};
+}
+
 void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,
-                  const std::function<void(std::string_view)>& write) {
+                  const std::function<void(std::string_view)>& write, const Observation& observation) {
   constexpr std::size_t kBlock = 65536;
   const std::size_t rows = simulated.size();
   // The cells of a row, viewing texts that stay unchanged until the next row
@@ -336,8 +378,9 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
     row.push(sdText(sd));
     row.push(halfWidthText(halfWidth));
     if (model) {
-      row.push(expectedText(expectedAt(i)));
-      row.push(modelSdText(modelSd));
+      const auto [mean, sd] = observedMoments(expectedAt(i), modelSd, axisSpan, observation);
+      row.push(expectedText(mean));
+      row.push(modelSdText(sd));
     }
     return row;
   };
@@ -368,17 +411,21 @@ void writeSummary(const SummaryTable& simulated, const ModelParameters* model, s
   for (std::size_t i = 0; i < rows; ++i) append(rowAt(i));
   if (model) {
     if (set > 0) text += "set=" + std::to_string(set) + "  ";
-    text += "MeanRT=" + plainNumber(meanRT) + "  AxisSpan=" + plainNumber(axisSpan) + "  q=" + plainNumber(q) + '\n';
+    text += "MeanRT=" + plainNumber(observedMoments(meanRT, modelSd, axisSpan, observation).first) +
+            "  AxisSpan=" + plainNumber(axisSpan) + "  q=" + plainNumber(q);
+    if (!observation.none()) text += observationText(observation);
+    text += '\n';
   }
   write(text);
 }
 
-std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set) {
+std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set,
+                        const Observation& observation) {
   SummaryTable table;
   ChunkOutput piece;
   piece.moments = simulated;
   table.absorb(piece);
   std::string text;
-  writeSummary(table, model, set, [&](std::string_view piece) { text += piece; });
+  writeSummary(table, model, set, [&](std::string_view piece) { text += piece; }, observation);
   return text;
 }

@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/batch_run.h"
 #include "engine/moments.h"
+#include "engine/observation.h"
 #include "model/parameters.h"
 
 /// What rtsim-batch prints.
@@ -29,8 +31,11 @@ std::string formatHeader(BatchFormat format, bool sets);
 /// The writer of a format's lines (and, for the summary, statistics per
 /// reaction number, in ChunkOutput::moments). Numbers are written as the
 /// shortest text that reads back as the same double; the log as the window
-/// writes it, with a point as the decimal separator.
-std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool sets);
+/// writes it, with a point as the decimal separator. `observed`: the run has
+/// an observation, and the log ends each reaction with a line
+/// "# observed rt X", the observed time of that reaction (its steps are the
+/// model's).
+std::unique_ptr<ChunkWriter> makeWriter(BatchFormat format, bool sets, bool observed = false);
 
 /// The statistics of one set (or of a run without sets), one per reaction
 /// number, summed up piece by piece in run order. The first `memoryRows` are
@@ -71,17 +76,32 @@ class SummaryTable {
 /// AxisSpan and q. With `set` above 0 a first column holds it and the model
 /// line begins "set=K". Columns are aligned with spaces; "-" stands for a
 /// value that one series cannot give. The model's arithmetic errors are thrown.
+/// With an `observation` (not none()) the expected values, their SD and
+/// MeanRT are those of the observed times (observedMoments), AxisSpan and q
+/// stay the model's, and the model line ends with "  sigma=S  pc=P  t0=T".
 void writeSummary(const SummaryTable& simulated, const ModelParameters* model, std::uint64_t set,
-                  const std::function<void(std::string_view)>& write);
+                  const std::function<void(std::string_view)>& write, const Observation& observation = {});
+
+/// The mean and SD of an observed time whose model time has mean `mean` and
+/// SD `sd`, under `observation` with contaminants uniform over [t0, t0 +
+/// axisSpan]: the mixture of t0 + time + sigma·z (weight 1 − pc) and the
+/// contaminant (weight pc), mean (1 − pc)(t0 + mean) + pc(t0 + axisSpan/2)
+/// and variance (1 − pc)(sd² + sigma²) + pc·axisSpan²/12 + pc(1 − pc)·d²,
+/// d the difference of the two means. In the extended format; the model's
+/// values themselves when the observation is none(), and `sd` itself when
+/// only t0 is given.
+std::pair<double, double> observedMoments(double mean, double sd, double axisSpan, const Observation& observation);
 
 /// The comment lines that lead a summary, each begun with "# ": the program
 /// and its version, the six parameters (or the sweep file `setsFile` and its
 /// number of sets), the seed, the series S per set and the reactions L, and
-/// the slice when the setup is one.
+/// the slice when the setup is one. The setup's observation, unless none(),
+/// ends the parameters' line: "  sigma=S  pc=P  t0=T".
 std::string summaryComments(const BatchSetup& setup, std::string_view setsFile = {});
 
 /// writeSummary into a string.
-std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set = 0);
+std::string summaryText(const std::vector<Moments>& simulated, const ModelParameters* model, std::uint64_t set = 0,
+                        const Observation& observation = {});
 
 /// `x` with nine significant digits: in plain decimal notation (trailing zeros
 /// dropped) from 1e-4 up to 1e15, in exponent notation ("4.94065646e-324")

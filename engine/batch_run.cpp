@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -316,8 +317,17 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
       }
     }
     const double* simulatedTime = simulated.empty() ? nullptr : simulated.data();
+    // The observation is applied reaction by reaction, whichever path made
+    // the model's time: its stream is the series' own, so the lanes and the
+    // scalar path give the same observed times. A run without contaminants
+    // needs no AxisSpan (nor its arithmetic errors).
+    const Observation& observation = setup.observation;
+    const double low = observation.t0;
+    const double high = observation.pc > 0 ? static_cast<double>(static_cast<long double>(low) + p.AxisSpan()) : low;
+    std::optional<SeriesObservation> observed;
     for (std::uint64_t i = 0; i < chunk.count; ++i) {
       random.seed(seriesSeed(chunk.seed, chunk.first + i));
+      if (!observation.none()) observed.emplace(observation, low, high, chunk.seed, chunk.first + i);
       SeriesState series;
       series.PreviousA1 = p.a1;  // as FormCreate converts the a1 text
       RunState run;
@@ -343,7 +353,7 @@ bool runBatch(const BatchSetup& setup, const ChunkWriterFactory& writers, const 
         } catch (const StepLimitError& error) {
           throw StepBoundError(describe(id) + ": " + error.what());
         }
-        writer.endReaction(id, run.XValue, out);
+        writer.endReaction(id, observed ? observed->next(run.XValue) : run.XValue, out);
         ++out.reactions;
         if (i == 0 && n == failingPrediction) p.ExpectedRT(n);
         nextReaction = n == setup.reactions ? 0 : n;

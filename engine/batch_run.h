@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/moments.h"
+#include "engine/observation.h"
 #include "model/log_format.h"
 #include "model/parameters.h"
 #include "model/random.h"
@@ -66,6 +67,12 @@ struct BatchSetup {
   std::uint64_t reactionsPerChunk = 16384;
   /// When set, the run stops soon after it becomes true.
   const std::atomic<bool>* cancel = nullptr;
+  /// What the writers' reaction times are made of: observeSeries of each
+  /// series' model times, from the series' own seed and index (the set's
+  /// seed for sets), contaminants uniform over [t0, t0 + AxisSpan] of the
+  /// set's parameters. Must have passed checkObservation. Traced steps stay
+  /// the model's; none(): the model's times, nothing drawn.
+  Observation observation;
 
   std::uint64_t setCount() const { return sets.empty() ? 1 : sets.size(); }
   std::uint64_t totalSeries() const;  ///< of all sets, slice or not
@@ -109,7 +116,8 @@ class ChunkWriter {
   virtual bool tracesSteps() const { return false; }
   virtual void beginReaction(const ReactionId&, ChunkOutput&) {}
   virtual void step(const ReactionId&, const LogLine&, ChunkOutput&) {}
-  /// The reaction is done; `time` is its reaction time.
+  /// The reaction is done; `time` is its reaction time (the observed one
+  /// when the setup has an observation).
   virtual void endReaction(const ReactionId& id, double time, ChunkOutput& out) = 0;
 };
 

@@ -68,23 +68,28 @@ double normalQuantile(double p) {
   return static_cast<double>(x);
 }
 
+SeriesObservation::SeriesObservation(const Observation& observation, double low, double high, std::uint64_t seed,
+                                     std::uint64_t index)
+    : observation_(observation),
+      low_(low),
+      span_(static_cast<long double>(high) - low),
+      random_(observationSeed(seed, index)) {}
+
+double SeriesObservation::next(double time) {
+  const double contaminant = random_.next();
+  const double place = random_.next();
+  // The draw is 1 with probability 2^-53, whose quantile is infinite.
+  const double noise = std::min(random_.next(), 1 - 0x1.0p-53);
+  if (std::isnan(time)) return time;
+  if (contaminant < observation_.pc) return static_cast<double>(low_ + place * span_);
+  long double observed = static_cast<long double>(observation_.t0) + time;
+  if (observation_.sigma != 0) observed += static_cast<long double>(observation_.sigma) * normalQuantile(noise);
+  return static_cast<double>(observed);
+}
+
 void observeSeries(const Observation& observation, double low, double high, std::uint64_t seed, std::uint64_t index,
                    std::span<double> times) {
   if (observation.none()) return;
-  Xoshiro256Uniform random(observationSeed(seed, index));
-  const long double span = static_cast<long double>(high) - low;
-  for (double& time : times) {
-    const double contaminant = random.next();
-    const double place = random.next();
-    // The draw is 1 with probability 2^-53, whose quantile is infinite.
-    const double noise = std::min(random.next(), 1 - 0x1.0p-53);
-    if (std::isnan(time)) continue;
-    if (contaminant < observation.pc) {
-      time = static_cast<double>(low + place * span);
-    } else {
-      long double observed = static_cast<long double>(observation.t0) + time;
-      if (observation.sigma != 0) observed += static_cast<long double>(observation.sigma) * normalQuantile(noise);
-      time = static_cast<double>(observed);
-    }
-  }
+  SeriesObservation observed(observation, low, high, seed, index);
+  for (double& time : times) time = observed.next(time);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "model/random.h"
+
 /// What lies between the model's reaction time and the time measured: a
 /// non-decision time t0 added to every time, Gaussian noise of SD sigma on
 /// top (motor and measurement noise), and with probability pc a contaminant
@@ -46,5 +48,23 @@ double normalQuantile(double p);
 /// none(). Arithmetic in the extended format, stored as doubles.
 void observeSeries(const Observation& observation, double low, double high, std::uint64_t seed, std::uint64_t index,
                    std::span<double> times);
+
+/// observeSeries one reaction at a time, for a series whose times are made
+/// one by one (a traced run, a series longer than memory holds): the n-th
+/// call gives what observeSeries makes of the n-th time, bit for bit.
+/// Constructing it draws nothing; an observation that is none() changes no
+/// time but still draws.
+class SeriesObservation {
+ public:
+  SeriesObservation(const Observation& observation, double low, double high, std::uint64_t seed, std::uint64_t index);
+  /// The observed time of the series' next reaction, whose model time is `time`.
+  double next(double time);
+
+ private:
+  Observation observation_;
+  double low_;
+  long double span_;
+  Xoshiro256Uniform random_;
+};
 
 #endif
