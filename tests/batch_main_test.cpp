@@ -31,6 +31,7 @@
 #include "engine/batch_parameters.h"
 #include "engine/batch_run.h"
 #include "engine/moments.h"
+#include "engine/observation.h"
 #include "engine/student_t.h"
 #include "fake_view.h"
 #include "file_size_limit.h"
@@ -289,7 +290,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "Floating point overflow."},
         Failure{"OverflowDuringTheRun", kOverflowDuringTheRun, 1, "Floating point overflow."},
         Failure{"OverflowDuringACsvRun", kOverflowDuringTheRun + std::vector<std::string>{"--format", "csv"}, 1,
-                "Floating point overflow."}),
+                "Floating point overflow."},
+        // The observation: every bad value named by its option and text.
+        Failure{"NegativeNoise", {"--sigma", "-0.1", "--format", "csv"}, 2,
+                "--sigma '-0.1': the noise's SD must be a finite number 0 or more"},
+        Failure{"NoiseNotANumber", {"--sigma", "nan"}, 2, "--sigma 'nan': Ongeldige waarde: nan"},
+        Failure{"HalfContaminants", {"--pc", "0.5", "--format", "csv"}, 2,
+                "--pc '0.5': the share of contaminants must be at least 0 and below 0.5"},
+        Failure{"ContaminantsAsText", {"--pc", "ten"}, 2, "--pc 'ten': Ongeldige waarde: ten"},
+        Failure{"NegativeNonDecisionTime", {"--t0", "-1", "--format", "log"}, 2,
+                "--t0 '-1': the non-decision time must be a finite number 0 or more"},
+        Failure{"NonDecisionTimeBeyondTheDoubles", {"--t0", "1e400"}, 2,
+                "--t0 '1e400': the non-decision time must be a finite number 0 or more"},
+        Failure{"ObservationOfASweep", {"--parameters", "@FILE", "--pc", "0.6"}, 2,
+                "--pc '0.6': the share of contaminants must be at least 0 and below 0.5", "sweep.csv", "A\n5\n"},
+        Failure{"StepsOfAnObservedRun", {"--format", "steps", "--t0", "0.2"}, 2,
+                "leave them out, or use --format log, which ends every reaction with its observed time"},
+        Failure{"SummarizeBadObservation", {"summarize", "--sigma", "-2", "@FILE"}, 2,
+                "--sigma '-2': the noise's SD must be a finite number 0 or more", "times.csv", "1,1,5\n"},
+        Failure{"SummarizeNoisyTimeNotFinite", {"summarize", "--sigma", "0.1", "@FILE"}, 2,
+                "times.csv:2: the reaction time 'inf' is not a finite number", "times.csv", "1,1,-0.5\n1,2,inf\n"},
+        Failure{"SummarizeNegativeTimeWithoutNoise", {"summarize", "--t0", "0.1", "@FILE"}, 2,
+                "times.csv:1: the reaction time '-0.5' is not a finite number from 0", "times.csv", "1,1,-0.5\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchProgram, CsvHasAHeaderAndTheWindowsReactionTimesInSeriesOrder) {
@@ -917,6 +939,157 @@ TEST(BatchProgram, ASignalEndsTheOutputAtALineAndSaysWhere) {
     EXPECT_EQ(err, "rtsim-batch: stopped by " + name + " in series " + at[2] + ", reaction " + at[4] +
                        ": the output ends there\n");
   }
+}
+
+// The reaction times of a csv output, series by series ("set,series" or
+// "series" names a series), in the order of the output.
+std::vector<std::pair<std::string, std::vector<double>>> seriesOf(const std::string& csv) {
+  std::vector<std::pair<std::string, std::vector<double>>> series;
+  for (const std::string& line : lines(csv)) {
+    if (line.starts_with("series,") || line.starts_with("set,")) continue;
+    const std::size_t last = line.rfind(',');
+    const std::string name = line.substr(0, line.rfind(',', last - 1));
+    if (series.empty() || series.back().first != name) series.emplace_back(name, std::vector<double>());
+    series.back().second.push_back(number(std::string_view(line).substr(last + 1)));
+  }
+  return series;
+}
+
+const std::vector<std::string> kObserved = {"--sigma", "0.3", "--pc", "0.1", "--t0", "0.25"};
+
+// With an observation, the CSV holds observeSeries of the plain run's times,
+// bit for bit: each series from its own seed and index (a set's from the
+// set's seed), contaminants over [t0, t0 + AxisSpan] of its set.
+TEST(ObservedRuns, AreObserveSeriesOfThePlainRunsTimes) {
+  const std::string sweep = fileWith("sweep.csv", kSweep);
+  const std::vector<std::array<std::string, 6>> sweepSets = {
+      {"5", "1", "1", "0.5", "0.5", "5"}, {"3", "1", "1", "1", "0.5", "5"}, {"0.3", "1", "1", "2", "0.5", "5"}};
+  for (const bool sets : {false, true}) {
+    std::vector<std::string> run = {"--series", "40", "--reactions", "9", "--seed", "21", "--format", "csv"};
+    if (sets) run = run + std::vector<std::string>{"--parameters", sweep};
+    const Outcome plain = runProgram(run);
+    const Outcome observed = runProgram(run + kObserved);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(observed.status, 0) << observed.err;
+    auto expected = seriesOf(plain.out);
+    ASSERT_EQ(expected.size(), sets ? 120u : 40u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::size_t set = sets ? i / 40 + 1 : 0;
+      const ModelParameters p = readBatchParameters(sets ? sweepSets[set - 1] : sweepSets[0]).parameters;
+      const std::uint64_t seed = sets ? setSeed(21, set) : 21;
+      observeSeries({0.3, 0.1, 0.25}, 0.25, 0.25 + p.AxisSpan(), seed, i % 40, expected[i].second);
+    }
+    const auto got = seriesOf(observed.out);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, expected[i].first);
+      EXPECT_EQ(got[i].second, expected[i].second) << "series " << got[i].first;
+    }
+    EXPECT_EQ(lines(observed.out).front(), lines(plain.out).front()) << "the same header";
+  }
+}
+
+// sigma, pc and t0 of 0, given, change no byte of any output.
+TEST(ObservedRuns, ZerosGivenAreThePlainRun) {
+  const std::string sweep = fileWith("sweep.csv", kSweep);
+  const std::vector<std::string> zeros = {"--sigma", "0", "--pc", "0", "--t0", "0"};
+  for (const char* format : {"summary", "csv", "steps", "log"}) {
+    for (const std::vector<std::string>& run :
+         {std::vector<std::string>{"--series", "30", "--reactions", "3"},
+          std::vector<std::string>{"--parameters", sweep, "--series", "7", "--reactions", "2", "--shard", "2/3"}}) {
+      const std::vector<std::string> common = run + std::vector<std::string>{"--seed", "5", "--format", format};
+      const Outcome plain = runProgram(common);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      EXPECT_TRUE(runProgram(common + zeros).out == plain.out) << format;
+    }
+  }
+  const std::string times = fileWith("times.csv", runProgram({"--series", "30", "--seed", "5", "--format", "csv"}).out);
+  EXPECT_EQ(runProgram({"summarize", "--A", "5", times}).out,
+            runProgram(std::vector<std::string>{"summarize", "--A", "5", times} + zeros).out);
+}
+
+// An observed run with noise large enough for negative times: its shards
+// joined are the whole run, and summarize with the same observation prints
+// the run's summary, digit for digit.
+TEST(ObservedRuns, ShardsJoinIntoTheWholeRunAndSumUpToItsSummary) {
+  const std::string sweep = fileWith("sweep.csv", kSweep);
+  const std::vector<std::string> noisy = {"--sigma", "4", "--pc", "0.2", "--t0", "0.5"};
+  for (const std::vector<std::string>& model :
+       {std::vector<std::string>{"--c0", "0.8"}, std::vector<std::string>{"--parameters", sweep}}) {
+    const std::vector<std::string> run =
+        model + noisy + std::vector<std::string>{"--series", "3000", "--reactions", "8", "--seed", "13"};
+    const Outcome whole = runProgram(run + std::vector<std::string>{"--format", "csv"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find(",-"), std::string::npos) << "some observed times are negative";
+    std::string joined;
+    for (int i = 1; i <= 3; ++i) {
+      const Outcome shard =
+          runProgram(run + std::vector<std::string>{"--format", "csv", "--shard", std::to_string(i) + "/3"});
+      ASSERT_EQ(shard.status, 0) << shard.err;
+      joined += shard.out;
+    }
+    EXPECT_TRUE(joined == whole.out) << "the shards differ from the whole run";
+    const Outcome summary = runProgram(run);
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const Outcome again = runProgram(std::vector<std::string>{"summarize"} + model + noisy +
+                                     std::vector<std::string>{fileWith("times.csv", joined)});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, withoutComments(summary.out));
+    const std::string named = model.size() == 2 && model[0] == "--c0"
+                                  ? "\n# A=5  a1=1  a0=1  c1=0.5  c0=0.8  y0=5  sigma=4  pc=0.2  t0=0.5\n"
+                                  : "\n# parameters=" + sweep + "  sets=3  sigma=4  pc=0.2  t0=0.5\n";
+    EXPECT_NE(summary.out.find(named), std::string::npos) << summary.out.substr(0, 200);
+  }
+}
+
+// The summary's expected values are those of the observed times: the mixture
+// of t0 + time + sigma·z and a contaminant uniform over [t0, t0 + AxisSpan],
+// in closed form from the model's ExpectedRT(N), its SD and AxisSpan
+// (printed with nine digits); and the simulated means and SDs agree with them:
+// the mean within 4 standard errors, the SD from reaction 4 on (where the
+// series has forgotten its start, and the model's SD applies) within 3 %.
+TEST(ObservedRuns, TheSummarysExpectedValuesAreThoseOfTheObservedTimes) {
+  constexpr int kSeries = 20000;
+  constexpr int kReactions = 8;
+  const double sigma = 0.8, pc = 0.15, t0 = 0.4;
+  const Outcome summary = runProgram({"--A", "3", "--c1", "1", "--y0", "0", "--sigma", "0.8", "--pc", "0.15", "--t0",
+                                      "0.4", "--series", std::to_string(kSeries), "--reactions",
+                                      std::to_string(kReactions), "--seed", "20270104"});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  const ModelParameters p = readBatchParameters({"3", "1", "1", "1", "0.5", "0"}).parameters;
+  const double modelSd = p.MeanPlusSD() - p.MeanRT();
+  const double span = p.AxisSpan();
+  auto closedForm = [&](double modelMean) {
+    const double noisyMean = t0 + modelMean, contaminantMean = t0 + span / 2;
+    const double mean = (1 - pc) * noisyMean + pc * contaminantMean;
+    const double variance = (1 - pc) * (modelSd * modelSd + sigma * sigma) + pc * span * span / 12 +
+                            pc * (1 - pc) * (noisyMean - contaminantMean) * (noisyMean - contaminantMean);
+    return std::pair(mean, std::sqrt(variance));
+  };
+  const std::vector<std::string> table = tableLines(summary.out);
+  ASSERT_EQ(table.size(), 2u + kReactions);
+  auto near = [](double expected) { return std::abs(expected) * 1e-8; };
+  bool differentSds = false;
+  for (int n = 1; n <= kReactions; ++n) {
+    const std::vector<std::string> row = words(table[static_cast<std::size_t>(n)]);
+    ASSERT_EQ(row.size(), 6u);
+    const auto [mean, sd] = closedForm(p.ExpectedRT(n));
+    EXPECT_NEAR(number(row[4]), mean, near(mean)) << "expected of reaction " << n;
+    EXPECT_NEAR(number(row[5]), sd, near(sd)) << "sd of reaction " << n;
+    EXPECT_NEAR(number(row[1]), mean, 4 * sd / std::sqrt(double{kSeries})) << "simulated mean of reaction " << n;
+    if (n >= 4) {
+      EXPECT_NEAR(number(row[2]), sd, 0.03 * sd) << "simulated sd of reaction " << n;
+    }
+    differentSds |= row[5] != words(table[1])[5];
+  }
+  EXPECT_TRUE(differentSds) << "the SD depends on how far ExpectedRT(N) is from the contaminants' mean";
+  std::smatch model;
+  ASSERT_TRUE(std::regex_match(
+      table.back(), model,
+      std::regex("MeanRT=([0-9.]+)  AxisSpan=([0-9.]+)  q=([0-9.]+)  sigma=0.8  pc=0.15  t0=0.4")))
+      << table.back();
+  EXPECT_NEAR(number(model[1].str()), closedForm(p.MeanRT()).first, near(closedForm(p.MeanRT()).first));
+  EXPECT_NEAR(number(model[2].str()), span, near(span));
 }
 
 }  // namespace

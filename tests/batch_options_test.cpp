@@ -141,4 +141,45 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"UnknownFormat", {"--format", "CSV"}, "--format needs 'summary', 'csv', 'steps' or 'log', not 'CSV'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The values of --sigma, --pc and --t0 as read for a run: numbers as a
+// parameter's text reads, each checked by the observation's rules, every
+// bad one named by its option and its text.
+TEST(BatchObservation, IsReadAndCheckedValueByValue) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Observation observation;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{"--sigma", "0.25", "--pc=0.05", "--t0", " 3e-1 "}, {0.25, 0.05, 0.3}, {}},
+      {{"--sigma", "0", "--pc", "0", "--t0", "0"}, {}, {}},
+      {{"--sigma", "-1"}, {}, {"--sigma '-1': the noise's SD must be a finite number 0 or more"}},
+      {{"--sigma", "nan"}, {}, {"--sigma 'nan': Ongeldige waarde: nan"}},
+      {{"--sigma", "1e400"}, {}, {"--sigma '1e400': the noise's SD must be a finite number 0 or more"}},
+      {{"--pc", "0.5"}, {}, {"--pc '0.5': the share of contaminants must be at least 0 and below 0.5"}},
+      {{"--pc", "-0.1"}, {}, {"--pc '-0.1': the share of contaminants must be at least 0 and below 0.5"}},
+      {{"--t0", "-0.2"}, {}, {"--t0 '-0.2': the non-decision time must be a finite number 0 or more"}},
+      {{"--t0", ""}, {}, {"--t0 '': Ongeldige waarde: "}},
+      {{"--t0", "0.3s"}, {}, {"--t0 '0.3s': Ongeldige waarde: 0.3s"}},
+      // Every bad value is told; the good ones are kept.
+      {{"--sigma", "x", "--pc", "0.1", "--t0", "-1"},
+       {0, 0.1, 0},
+       {"--sigma 'x': Ongeldige waarde: x", "--t0 '-1': the non-decision time must be a finite number 0 or more"}},
+  };
+  for (const Case& c : cases) {
+    const ParsedBatchOptions parsed = parse(c.arguments);
+    ASSERT_EQ(parsed.error, "");
+    std::vector<std::string> problems;
+    const Observation observation = readObservation(parsed.options, problems);
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(observation.sigma, c.observation.sigma);
+    EXPECT_EQ(observation.pc, c.observation.pc);
+    EXPECT_EQ(observation.t0, c.observation.t0);
+  }
+  const ParsedBatchOptions summarize = parse({"summarize", "--t0", "0.2", "times.csv"});
+  EXPECT_EQ(summarize.error, "");
+  EXPECT_EQ(summarize.options.t0, "0.2");
+}
+
 }  // namespace

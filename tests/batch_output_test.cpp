@@ -13,13 +13,15 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Writes the reactions given through a format's writer, as a worker would.
-std::string written(BatchFormat format, const std::vector<ReactionId>& ids, const std::vector<double>& times) {
-  const std::unique_ptr<ChunkWriter> writer = makeWriter(format, false);
+std::string written(BatchFormat format, const std::vector<ReactionId>& ids, const std::vector<double>& times,
+                    bool observed = false) {
+  const std::unique_ptr<ChunkWriter> writer = makeWriter(format, false, observed);
   ChunkOutput out;
   out.text = "kept\n";
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -239,6 +241,67 @@ TEST_F(Summary, NamesItsSetAndLeavesTheModelOutWhenNotGiven) {
             " 12  1  7.75  0.707106781  6.35310237  11.6222488  3.11985461\n"
             "set=12  MeanRT=10  AxisSpan=20  q=0.188875603\n");
   EXPECT_EQ(summaryText({of({7.25, 8.25})}, nullptr), "N  mean           sd        ci95\n1  7.75  0.707106781  6.35310237\n");
+}
+
+// The observed times' mean and SD against values worked out by hand; the
+// model's own when there is no observation.
+TEST(ObservedMoments, AreThoseOfTheMixtureOfNoisyTimesAndContaminants) {
+  struct Case {
+    double mean, sd, span;
+    Observation observation;
+    double observedMean, observedSd;
+  };
+  const Case cases[] = {
+      // Both parts have the mean 10.3: var = 0.9 (9 + 0.25) + 0.1 · 400/12.
+      {10, 3, 20, {0.5, 0.1, 0.3}, 10.3, 3.4144301623160103},
+      // Means 5 and 11: var = 0.8 · 4 + 0.2 · 400/12 + 0.16 · 36.
+      {4, 2, 20, {0, 0.2, 1}, 6.2, 3.9530578880996248},
+      {10, 3, 20, {0.4, 0, 0}, 10, 3.026549190084311},
+      {10, 3, 20, {0, 0, 2}, 12, 3},
+  };
+  for (const Case& c : cases) {
+    const auto [mean, sd] = observedMoments(c.mean, c.sd, c.span, c.observation);
+    EXPECT_NEAR(mean, c.observedMean, 1e-14 * c.observedMean);
+    EXPECT_NEAR(sd, c.observedSd, 1e-14 * c.observedSd);
+  }
+  EXPECT_EQ(observedMoments(10, 3, 20, {0, 0, 2}).second, 3) << "t0 alone keeps the SD's bits";
+  const double oddSd = std::nextafter(3.0, 4.0);
+  EXPECT_EQ(observedMoments(1.0 / 3, oddSd, 20, {}), std::make_pair(1.0 / 3, oddSd));
+}
+
+TEST_F(Summary, WithAnObservationTheModelColumnsAreTheObservedTimes) {
+  // At MeanRT = 10 both parts of sigma 0.5, pc 0.1, t0 0.3 have the mean
+  // 10.3; the row's expected value is the mixture's of ExpectedRT(1).
+  const Observation observation{0.5, 0.1, 0.3};
+  const double modelSd = model.MeanPlusSD() - model.MeanRT();
+  const auto [mean, sd] = observedMoments(model.ExpectedRT(1), modelSd, model.AxisSpan(), observation);
+  EXPECT_EQ(summaryText({of({1, 2, 3})}, &model, 0, observation),
+            "N  mean  sd        ci95    expected    model_sd\n"
+            "1     2   1  2.48413771  " + plainNumber(mean) + "  " + plainNumber(sd) + "\n"
+            "MeanRT=10.3  AxisSpan=20  q=0.188875603  sigma=0.5  pc=0.1  t0=0.3\n");
+  EXPECT_EQ(summaryText({of({1, 2, 3})}, &model, 0, Observation{}), summaryText({of({1, 2, 3})}, &model))
+      << "no observation: the model's values";
+
+  BatchSetup setup;
+  setup.parameters = model;
+  setup.series = 2;
+  setup.reactions = 3;
+  setup.seed = 9;
+  const std::string plain = summaryComments(setup);
+  setup.observation = observation;
+  std::string observed = plain;
+  observed.replace(observed.find("y0=5\n"), 5, "y0=5  sigma=0.5  pc=0.1  t0=0.3\n");
+  EXPECT_EQ(summaryComments(setup), observed);
+  EXPECT_NE(plain.find("\n# A=5  a1=1  a0=1  c1=0.5  c0=0.5  y0=5\n# seed=9  series=2  reactions=3\n"), std::string::npos);
+}
+
+TEST(LogLines, OfAnObservedRunEndEachReactionWithItsObservedTime) {
+  const std::vector<ReactionId> ids = {{0, 1, 1, 0}, {3, 2, 4, 0}};
+  const std::vector<double> times = {0.1 + 0.2, 12.5};
+  EXPECT_EQ(written(BatchFormat::Log, ids, times, true),
+            "kept\n# series 1 reaction 1\n# observed rt 0.30000000000000004\n"
+            "# set 3 series 2 reaction 4\n# observed rt 12.5\n");
+  EXPECT_EQ(written(BatchFormat::Log, ids, times), "kept\n# series 1 reaction 1\n# set 3 series 2 reaction 4\n");
 }
 
 }  // namespace

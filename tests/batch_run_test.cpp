@@ -17,6 +17,7 @@
 #include "app/series_controller.h"
 #include "engine/batch_output.h"
 #include "engine/batch_parameters.h"
+#include "engine/observation.h"
 #include "fake_view.h"
 #include "model/checked.h"
 
@@ -358,6 +359,56 @@ TEST_F(Batch, AnErrorInAbsorbEndsTheRun) {
                    nullptr),
                std::runtime_error);
   EXPECT_EQ(absorbed, 2);
+}
+
+// Keeps every reaction time in its cell; each worker writes its own series'
+// cells only.
+class TimesWriter final : public ChunkWriter {
+ public:
+  TimesWriter(std::vector<double>& times, const BatchSetup& setup, bool traced)
+      : times_(times), setup_(setup), traced_(traced) {}
+  bool tracesSteps() const override { return traced_; }
+  void endReaction(const ReactionId& id, double time, ChunkOutput&) override {
+    const std::uint64_t row = (id.set > 0 ? id.set - 1 : 0) * setup_.series + id.series - 1;
+    times_[row * static_cast<std::uint64_t>(setup_.reactions) + static_cast<std::uint64_t>(id.reaction - 1)] = time;
+  }
+
+ private:
+  std::vector<double>& times_;
+  const BatchSetup& setup_;
+  bool traced_;
+};
+
+// The writers get observeSeries of each series' model times, from the set's
+// seed and the series' index, contaminants over [t0, t0 + AxisSpan] of the
+// set: the same on the lanes (chunks of many series), on the scalar path
+// and on the traced one.
+TEST_F(Batch, AnObservationMakesEachSeriesWhatObserveSeriesMakesOfIt) {
+  setup.sets = {parametersOf({}), parametersOf({{Parameter::A, "3"}, {Parameter::c1, "2"}})};
+  setup.series = 37;
+  setup.reactions = 6;
+  setup.threads = 3;
+  setup.observation = {0.3, 0.2, 0.25};
+  std::vector<double> expected;
+  Xoshiro256Uniform random;
+  for (std::uint64_t set = 1; set <= 2; ++set) {
+    const ModelParameters& p = setup.sets[set - 1];
+    for (std::uint64_t s = 0; s < setup.series; ++s) {
+      std::vector<double> times(6);
+      simulateSeries(p, setSeed(kSeed, set), s, times, random);
+      observeSeries(setup.observation, 0.25, 0.25 + p.AxisSpan(), setSeed(kSeed, set), s, times);
+      expected.insert(expected.end(), times.begin(), times.end());
+    }
+  }
+  for (const std::uint64_t perChunk : {10u, 16384u}) {
+    for (const bool traced : {false, true}) {
+      setup.reactionsPerChunk = perChunk;
+      std::vector<double> times(expected.size(), -1);
+      ASSERT_TRUE(runBatch(
+          setup, [&] { return std::make_unique<TimesWriter>(times, setup, traced); }, [](ChunkOutput&) {}, nullptr));
+      EXPECT_EQ(times, expected) << perChunk << " reactions a chunk, traced " << traced;
+    }
+  }
 }
 
 }  // namespace
