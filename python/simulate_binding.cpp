@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/observation.h"
 #include "model/checked.h"
 #include "model/error_boundary.h"
 #include "python/bindings.h"
@@ -42,10 +43,16 @@ class ArrayWriter final : public ChunkWriter {
 // `sets`: none for the one set of `texts`, else the sets of a sweep, as
 // rtsim-batch --parameters runs them; their problems name the set (from 0).
 // The size has been checked against the memory by the caller.
+// `sigma`, `pc`, `t0`: the observation of rtsim-batch's --sigma, --pc and
+// --t0; a bad value raises ValueError naming it ("pc = 0.5: ...") before the
+// parameters are read.
 py::array_t<double> simulate(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions,
                              std::uint64_t seed, std::uint32_t threads, std::uint64_t maxSteps,
-                             const std::vector<ParameterTexts>& sets) {
+                             const std::vector<ParameterTexts>& sets, double sigma, double pc, double t0) {
+  const Observation observation{sigma, pc, t0};
+  checkObservation(observation);
   BatchSetup setup = runSetup(texts, series, reactions, seed, threads, maxSteps);
+  setup.observation = observation;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     try {
       setup.sets.push_back(readRunParameters(sets[i]));
@@ -72,5 +79,6 @@ py::array_t<double> simulate(const ParameterTexts& texts, std::uint64_t series, 
 
 void bindSimulate(py::module_& module) {
   module.def("simulate", &simulate, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("seed"),
-             py::arg("threads"), py::arg("max_steps"), py::arg("sets"));
+             py::arg("threads"), py::arg("max_steps"), py::arg("sets"), py::arg("sigma"), py::arg("pc"),
+             py::arg("t0"));
 }

@@ -207,6 +207,17 @@ def _run_options(
     return series, reactions, _seed(seed), threads, max_steps
 
 
+def _observation(sigma: Any, pc: Any, t0: Any) -> Tuple[float, float, float]:
+    """The observation's three values as floats; their ranges are checked by
+    the engine, whose ValueError names the value ("pc = 0.5: ...")."""
+    values = []
+    for name, value in (("sigma", sigma), ("pc", pc), ("t0", t0)):
+        if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+            raise ValueError(f"{name} needs a number, not {value!r}")
+        values.append(float(value))
+    return values[0], values[1], values[2]
+
+
 def _available_memory() -> Tuple[int, str]:
     """The bytes a result may take now, and where that bound comes from: the
     memory the system has available, a control group's limit or the process's
@@ -313,6 +324,9 @@ def simulate(
     threads: Optional[int] = None,
     max_steps: int = 1048576,
     parameters: Any = None,
+    sigma: float = 0,
+    pc: float = 0,
+    t0: float = 0,
 ) -> SeededArray:
     """Simulates ``series`` series of ``reactions`` reactions each.
 
@@ -338,22 +352,31 @@ def simulate(
         takes its argument), run as ``rtsim-batch --parameters``: each set
         has ``series`` series seeded from the seed and its place, and the
         result has the shape (sets, series, reactions).
+    sigma, pc, t0: the observation of ``rtsim-batch --sigma --pc --t0``: every
+        reaction time becomes an observed one, t0 + time + sigma·z (z standard
+        normal), or with probability pc a contaminant uniform over
+        [t0, t0 + AxisSpan] of its set. The draws come from a stream of each
+        series' own: the model's times are those of the same seed without
+        them, and all three 0 (the default) is the model's times.
 
     Raises ValueError for parameters that break the window's rules (a line
-    per parameter, naming it and its value, and for a table the row from 0)
-    or options out of range, FloatingPointError for an arithmetic error of
+    per parameter, naming it and its value, and for a table the row from 0),
+    options out of range, or an observation out of range (sigma below 0, pc
+    not in [0, 0.5), t0 below 0, NaN or not a number: "pc = 0.5: ..."),
+    FloatingPointError for an arithmetic error of
     the model (its text, as rtsim-batch prints it), StepBoundError for a
     reaction beyond ``max_steps``, MemoryError before anything is computed
     when the result does not fit in the memory available, KeyboardInterrupt
     on Ctrl+C.
     """
     options = _run_options(series, reactions, seed, threads, max_steps)
+    observation = _observation(sigma, pc, t0)
     given = dict(zip(_PARAMETERS, (A, a1, a0, c1, c0, y0)))
     sets = [] if parameters is None else _parameter_sets(parameters, given)
     count = max(len(sets), 1)
     call = f"simulate(series={options[0]}, reactions={options[1]}" + (f", {count} parameter sets)" if sets else ")")
     _check_memory(call, options[0] * options[1] * count * 8)
-    times = _rtsim.simulate(_texts(A, a1, a0, c1, c0, y0), *options, sets)
+    times = _rtsim.simulate(_texts(A, a1, a0, c1, c0, y0), *options, sets, *observation)
     if sets:
         times = times.reshape(len(sets), options[0], options[1])
     return _seeded(times, options[2])
@@ -373,6 +396,9 @@ def simulate_df(
     threads: Optional[int] = None,
     max_steps: int = 1048576,
     parameters: Any = None,
+    sigma: float = 0,
+    pc: float = 0,
+    t0: float = 0,
 ) -> "pandas.DataFrame":
     """simulate() as a pandas DataFrame in long form.
 
@@ -385,7 +411,7 @@ def simulate_df(
     pandas = _pandas_for("rtsim.simulate_df", "rtsim.simulate gives the same reaction times as a numpy array")
     times = simulate(
         A, a1, a0, c1, c0, y0, series=series, reactions=reactions, seed=seed, threads=threads, max_steps=max_steps,
-        parameters=parameters,
+        parameters=parameters, sigma=sigma, pc=pc, t0=t0,
     )
     sets, rows, columns = times.shape if times.ndim == 3 else (1,) + times.shape
     frame = pandas.DataFrame(

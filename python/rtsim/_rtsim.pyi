@@ -21,6 +21,9 @@ def simulate(
     threads: int,
     max_steps: int,
     sets: Sequence[Sequence[str]],
+    sigma: float,
+    pc: float,
+    t0: float,
 ) -> npt.NDArray[np.float64]: ...
 def steps(
     texts: Sequence[str], series: int, reactions: int, seed: int, threads: int, max_steps: int, budget: int

@@ -245,3 +245,63 @@ def test_results_larger_than_the_memory_are_refused_with_the_size(call, message)
     done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120, check=False)
     assert done.returncode == 0, done.stderr
     assert re.match(message, done.stdout.strip()), done.stdout
+
+
+OBSERVED = {"sigma": 0.3, "pc": 0.1, "t0": 0.25}
+
+
+def observation_options(observation):
+    return [word for name, value in observation.items() for word in (f"--{name}", repr(float(value)))]
+
+
+def test_observed_times_are_rtsim_batch_csv_bit_for_bit(batch, tmp_path):
+    # One set, and a sweep whose sets have their own contaminant ranges.
+    status, out, err = batch(
+        "--A", 3, "--series", 40, "--reactions", 6, "--seed", 17, "--format", "csv", *observation_options(OBSERVED)
+    )
+    assert status == 0, err
+    expected = np.array([float(line.split(",")[2]) for line in out.splitlines()[1:]]).reshape(40, 6)
+    times = rtsim.simulate(A=3, series=40, reactions=6, seed=17, **OBSERVED)
+    assert np.array_equal(times.view(np.uint64), expected.view(np.uint64))
+    assert not np.array_equal(times, rtsim.simulate(A=3, series=40, reactions=6, seed=17))
+
+    path = tmp_path / "sweep.csv"
+    path.write_text("A,c1\n5,0.5\n2,2\n")
+    status, out, err = batch(
+        "--parameters", path, "--series", 30, "--reactions", 4, "--seed", 5, "--format", "csv",
+        *observation_options(OBSERVED),
+    )
+    assert status == 0, err
+    expected = np.array([float(line.split(",")[3]) for line in out.splitlines()[1:]]).reshape(2, 30, 4)
+    sets = {"A": [5, 2], "c1": [0.5, 2]}
+    times = rtsim.simulate(parameters=sets, series=30, reactions=4, seed=5, threads=3, **OBSERVED)
+    assert np.array_equal(times.view(np.uint64), expected.view(np.uint64))
+    frame = rtsim.simulate_df(parameters=sets, series=30, reactions=4, seed=5, **OBSERVED)
+    assert np.array_equal(frame["rt"].to_numpy(), expected.reshape(-1))
+
+
+def test_an_observation_of_zeros_is_the_models_times_and_t0_shifts_them():
+    plain = rtsim.simulate(series=20, reactions=5, seed=3)
+    assert np.array_equal(rtsim.simulate(series=20, reactions=5, seed=3, sigma=0, pc=0.0, t0=np.float64(0)), plain)
+    shifted = rtsim.simulate(series=20, reactions=5, seed=3, t0=0.5)
+    assert np.array_equal(shifted, plain + 0.5)
+
+
+@pytest.mark.parametrize(
+    "observation, message",
+    [
+        ({"sigma": -1}, "sigma = -1: the noise's SD must be a finite number 0 or more"),
+        ({"sigma": float("inf")}, "sigma = inf: the noise's SD must be a finite number 0 or more"),
+        ({"pc": 0.5}, "pc = 0.5: the share of contaminants must be at least 0 and below 0.5"),
+        ({"pc": float("nan")}, "pc = nan: the share of contaminants must be at least 0 and below 0.5"),
+        ({"t0": -0.2}, "t0 = -0.2: the non-decision time must be a finite number 0 or more"),
+        ({"t0": "0.3"}, "t0 needs a number, not '0.3'"),
+        ({"sigma": None}, "sigma needs a number, not None"),
+        ({"pc": True}, "pc needs a number, not True"),
+    ],
+)
+def test_observations_out_of_range_are_value_errors_naming_the_value(observation, message):
+    for function in (rtsim.simulate, rtsim.simulate_df):
+        with pytest.raises(ValueError) as raised:
+            function(series=2, reactions=2, seed=1, **observation)
+        assert str(raised.value) == message
