@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(Usage: rtsim-batch [options]
-       rtsim-batch summarize [--parameters FILE] [model parameters] [FILE...]
+       rtsim-batch summarize [--parameters FILE] [model parameters]
+                             [--sigma X] [--pc P] [--t0 T] [FILE...]
 
 Simulates S series of L reactions each, every series as the rtsim window makes
 it with "Begin new RT series" and then "Start Reaction Time" L times, and
@@ -28,6 +29,19 @@ Model parameters, read as the window reads its boxes:
                   the columns A,a1,a0,c1,c0,y0 and whose every row is a
                   parameter set (a column left out takes the option's value);
                   the output gains a first column 'set', the row number from 1
+
+Observed times, read as the model parameters are (all 0: the model's times):
+  --sigma X       SD of Gaussian noise added to every time (default 0)
+  --pc P          share, 0 to below 0.5, of contaminants: a time uniform over
+                  [T, T + AxisSpan] in place of the reaction's (default 0)
+  --t0 T          non-decision time added to every time (default 0)
+                  Each time becomes T + time + X*z, or a contaminant with
+                  probability P, drawn from the series' own stream: the same
+                  seed gives the same model times underneath. The summary's
+                  expected values, their SD and MeanRT are then those of the
+                  observed times; the log ends each reaction with its
+                  observed time; steps refuses them (its steps are the
+                  model's); every set of a sweep file takes them
 
 Run:
   --series S      number of series, of each set (default 10000)
@@ -66,8 +80,9 @@ Run:
 summarize reads reaction times as --format csv writes them (standard input
 when no FILE is given; shards may be concatenated; '#' lines are skipped) and
 prints the summary the run prints, without its '#' lines; the model's columns
-appear when model parameters or --parameters are given. Input that no run
-writes is refused with its file and line.
+appear when model parameters or --parameters are given, with the observation
+of --sigma, --pc and --t0 as the run applies it. Input that no run writes is
+refused with its file and line.
 
 Exit status: 0 when done, 1 when an arithmetic error or the step bound ended
 the run or the output could not be written, 2 for invalid options, parameters
