@@ -1,6 +1,7 @@
 # The run's options checked, and the parameter sets of a data frame as the
 # sweep file text the engine reads.
-.run <- function(routine, series, reactions, values, parameters, seed, threads, max_steps, call) {
+.run <- function(routine, series, reactions, values, parameters, seed, threads, max_steps, call,
+                 observation = c(0, 0, 0)) {
   series <- .whole("series", series, 1, 2^53, call)
   reactions <- .whole("reactions", reactions, 1, .max_reactions, call)
   max_steps <- .whole("max_steps", max_steps, 0, 2^53, call)
@@ -29,11 +30,24 @@
   }
   result <- .checked(switch(routine,
                             simulate = .Call(rtsim_simulate, texts, sets, series, as.integer(reactions), seed,
-                                             threads, max_steps),
+                                             threads, max_steps, observation),
                             steps = .Call(rtsim_steps, texts, sets, series, as.integer(reactions), seed, threads,
                                           max_steps)), call)
   list(result = result, seed = seed, sets = !is.null(parameters), count = count, series = series,
        reactions = reactions)
+}
+
+# sigma, pc and t0 as the engine takes them: each one number (not NA); their
+# ranges are the engine's to check.
+.observation <- function(sigma, pc, t0, call) {
+  values <- list(sigma = sigma, pc = pc, t0 = t0)
+  for (name in names(values)) {
+    value <- values[[name]]
+    if (!(length(value) == 1L && (is.double(value) || is.integer(value)) && !is.na(value))) {
+      .fail("rtsim_option_error", sprintf("%s needs one number, not %s", name, .shown(value)), call)
+    }
+  }
+  as.double(unlist(values, use.names = FALSE))
 }
 
 #' Simulate reaction times
@@ -63,6 +77,15 @@
 #'   of class `rtsim_step_bound_error` naming it; 0 removes the bound (a
 #'   reaction that never ends then runs until R is killed: an interrupt
 #'   stops a run between reactions).
+#' @param sigma,pc,t0 The observation of `rtsim-batch --sigma --pc --t0`:
+#'   every reaction time becomes t0 + time + sigma * z (z standard normal),
+#'   or with probability `pc` a contaminant uniform over
+#'   \[t0, t0 + AxisSpan\] of its parameter set, bit for bit as the program
+#'   makes it. The draws come from a stream of each series' own, so the
+#'   model's times are those of the same seed without them; all three 0 (the
+#'   default) are the model's times. `sigma` and `t0` must be finite and 0
+#'   or more, `pc` at least 0 and below 0.5 (`rtsim_option_error`:
+#'   `pc = 0.5: the share of contaminants must be at least 0 and below 0.5`).
 #' @return A data frame with the columns `series`, `reaction` (integers from
 #'   1) and `rt`, a row per reaction in series order (with `parameters`,
 #'   `set` first), and the attribute `seed`.
@@ -84,10 +107,12 @@
 #' aggregate(rt ~ set + reaction, data = sweep, FUN = mean)
 #' @export
 simulate_rt <- function(series, reactions, A = 5, a1 = 1, a0 = 1, c1 = 0.5, c0 = 0.5, y0 = 5,
-                        parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576) {
+                        parameters = NULL, seed = NULL, threads = NULL, max_steps = 1048576,
+                        sigma = 0, pc = 0, t0 = 0) {
   call <- sys.call()
+  observation <- .observation(sigma, pc, t0, call)
   run <- .run("simulate", series, reactions, list(A = A, a1 = a1, a0 = a0, c1 = c1, c0 = c0, y0 = y0),
-              parameters, seed, threads, max_steps, call)
+              parameters, seed, threads, max_steps, call, observation)
   n <- as.integer(run$series)
   l <- as.integer(run$reactions)
   frame <- data.frame(

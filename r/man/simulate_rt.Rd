@@ -16,7 +16,10 @@ simulate_rt(
   parameters = NULL,
   seed = NULL,
   threads = NULL,
-  max_steps = 1048576
+  max_steps = 1048576,
+  sigma = 0,
+  pc = 0,
+  t0 = 0
 )
 }
 \arguments{
@@ -45,6 +48,16 @@ repeat the run.}
 of class \code{rtsim_step_bound_error} naming it; 0 removes the bound (a
 reaction that never ends then runs until R is killed: an interrupt
 stops a run between reactions).}
+
+\item{sigma, pc, t0}{The observation of \code{rtsim-batch --sigma --pc --t0}:
+every reaction time becomes t0 + time + sigma * z (z standard normal),
+or with probability \code{pc} a contaminant uniform over
+[t0, t0 + AxisSpan] of its parameter set, bit for bit as the program
+makes it. The draws come from a stream of each series' own, so the
+model's times are those of the same seed without them; all three 0 (the
+default) are the model's times. \code{sigma} and \code{t0} must be finite and 0
+or more, \code{pc} at least 0 and below 0.5 (\code{rtsim_option_error}:
+\verb{pc = 0.5: the share of contaminants must be at least 0 and below 0.5}).}
 }
 \value{
 A data frame with the columns \code{series}, \code{reaction} (integers from

@@ -5,7 +5,7 @@
 #include <Rinternals.h>
 
 extern "C" {
-SEXP rtsim_simulate(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP rtsim_simulate(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP rtsim_steps(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP rtsim_predictions(SEXP, SEXP);
 SEXP rtsim_fit(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -17,7 +17,7 @@ SEXP rtsim_clock_seed();
 namespace {
 
 const R_CallMethodDef kCallMethods[] = {
-    {"rtsim_simulate", reinterpret_cast<DL_FUNC>(&rtsim_simulate), 7},
+    {"rtsim_simulate", reinterpret_cast<DL_FUNC>(&rtsim_simulate), 8},
     {"rtsim_steps", reinterpret_cast<DL_FUNC>(&rtsim_steps), 7},
     {"rtsim_predictions", reinterpret_cast<DL_FUNC>(&rtsim_predictions), 2},
     {"rtsim_fit", reinterpret_cast<DL_FUNC>(&rtsim_fit), 8},

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "engine/batch_run.h"
+#include "engine/observation.h"
 #include "r_call.h"
 
 namespace {
@@ -84,13 +86,23 @@ class RecordWriter final : public ChunkWriter {
 
 }  // namespace
 
+// `observation`: sigma, pc and t0, numbers that the R layer has checked to
+// be numbers; their ranges are checked here, before the parameters are read.
 extern "C" SEXP rtsim_simulate(SEXP texts, SEXP sets, SEXP series, SEXP reactions, SEXP seed, SEXP threads,
-                               SEXP maxSteps) {
+                               SEXP maxSteps, SEXP observation) {
   BEGIN_RCPP
   return guarded([&]() -> SEXP {
-    const BatchSetup setup = setupOf(texts, Rcpp::as<std::string>(sets), Rcpp::as<double>(series),
-                                     Rcpp::as<int>(reactions), Rcpp::as<std::string>(seed), Rcpp::as<int>(threads),
-                                     Rcpp::as<double>(maxSteps));
+    const Rcpp::NumericVector values(observation);
+    const Observation observed{values[0], values[1], values[2]};
+    try {
+      checkObservation(observed);
+    } catch (const std::invalid_argument& error) {
+      throw RFailure("rtsim_option_error", error.what());
+    }
+    BatchSetup setup = setupOf(texts, Rcpp::as<std::string>(sets), Rcpp::as<double>(series),
+                               Rcpp::as<int>(reactions), Rcpp::as<std::string>(seed), Rcpp::as<int>(threads),
+                               Rcpp::as<double>(maxSteps));
+    setup.observation = observed;
     const double cells = static_cast<double>(setup.totalSeries()) * setup.reactions;
     Rcpp::NumericVector times(static_cast<R_xlen_t>(cells));
     double* data = times.begin();

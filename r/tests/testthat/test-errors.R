@@ -21,7 +21,16 @@ bad_inputs <- list(
        "^series 1, reaction 1: more than 1000 steps\\.$"),
   list(quote(rt_steps(parameters = data.frame(A = "5,1"))), "rtsim_option_error", "comma"),
   list(quote(rt_predictions(0:2)), "rtsim_option_error", "^N needs whole numbers"),
-  list(quote(rt_predictions(c0 = -2)), "rtsim_parameter_error", "^c0 '-2': ")
+  list(quote(rt_predictions(c0 = -2)), "rtsim_parameter_error", "^c0 '-2': "),
+  list(quote(simulate_rt(2, 3, sigma = -1)), "rtsim_option_error",
+       "^sigma = -1: the noise's SD must be a finite number 0 or more$"),
+  list(quote(simulate_rt(2, 3, pc = 0.5)), "rtsim_option_error",
+       "^pc = 0.5: the share of contaminants must be at least 0 and below 0.5$"),
+  list(quote(simulate_rt(2, 3, t0 = Inf)), "rtsim_option_error",
+       "^t0 = inf: the non-decision time must be a finite number 0 or more$"),
+  list(quote(simulate_rt(2, 3, t0 = NaN)), "rtsim_option_error", "^t0 needs one number, not NaN$"),
+  list(quote(simulate_rt(2, 3, pc = "0.1")), "rtsim_option_error", "^pc needs one number, not \"0.1\"$"),
+  list(quote(simulate_rt(2, 3, sigma = c(0.1, 0.2))), "rtsim_option_error", "^sigma needs one number, not c\\(0.1, 0.2\\)$")
 )
 
 test_that("bad input signals its condition with the programs' message", {

@@ -82,3 +82,25 @@ test_that("rt_predictions gives the summary's model columns and MeanRT, AxisSpan
   expect_identical(last, sprintf("MeanRT=%s  AxisSpan=%s  q=%s", nine(p$MeanRT[1]), nine(p$AxisSpan[1]),
                                  nine(p$q[1])))
 })
+
+test_that("sigma, pc and t0 give rtsim-batch's observed times bit for bit", {
+  observation <- c("--sigma", "0.3", "--pc", "0.1", "--t0", "0.25")
+  ran <- run_program("RTSIM_BATCH", c("--A", "3", "--seed", "17", "--series", "30", "--reactions", "6",
+                                      "--format", "csv", observation))
+  expect_equal(ran$status, 0L)
+  times <- simulate_rt(30, 6, A = 3, seed = 17, sigma = 0.3, pc = 0.1, t0 = 0.25)
+  expect_identical(number_texts(times$rt), csv_cells(ran$lines)$rt)
+  expect_false(identical(times$rt, simulate_rt(30, 6, A = 3, seed = 17)$rt))
+
+  sweep <- tempfile(fileext = ".csv")
+  on.exit(unlink(sweep))
+  writeLines(c("A,c1", "5,0.5", "2,2"), sweep)
+  ran <- run_program("RTSIM_BATCH", c("--parameters", sweep, "--seed", "5", "--series", "20", "--reactions", "4",
+                                      "--format", "csv", observation))
+  sets <- simulate_rt(20, 4, parameters = data.frame(A = c(5, 2), c1 = c(0.5, 2)), seed = 5, sigma = 0.3,
+                      pc = 0.1, t0 = 0.25)
+  expect_identical(number_texts(sets$rt), csv_cells(ran$lines)$rt)
+
+  plain <- simulate_rt(10, 3, seed = 2)
+  expect_identical(simulate_rt(10, 3, seed = 2, sigma = 0, pc = 0L, t0 = 0), plain)
+})
