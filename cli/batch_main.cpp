@@ -228,9 +228,9 @@ std::pair<std::uint64_t, std::uint64_t> slice(std::uint64_t total, std::uint64_t
 }
 
 // The observation of the options, or every problem with it reported.
-Observation readObservation(const BatchOptions& options) {
+Observation observationOf(const BatchOptions& options) {
   std::vector<std::string> problems;
-  const Observation observation = readObservation(options, problems);
+  const Observation observation = ::readObservation(options, problems);
   for (const std::string& problem : problems) printError(problem);
   if (!problems.empty()) throw Reported{kBadInput};
   return observation;
@@ -238,7 +238,7 @@ Observation readObservation(const BatchOptions& options) {
 
 int run(const BatchOptions& options) {
   const Sets sets = readSets(options);
-  const Observation observation = readObservation(options);
+  const Observation observation = observationOf(options);
   // A step is the model's: no observation changes it, and a CSV line of
   // steps has no place for a time that is not the model's.
   if (options.format == BatchFormat::Steps && !observation.none()) {
@@ -361,7 +361,7 @@ int summarize(const BatchOptions& options) {
   Sets sets;
   const bool model = options.parametersFile || options.parametersGiven;
   if (model) sets = readSets(options);
-  const Observation observation = readObservation(options);
+  const Observation observation = observationOf(options);
 
   HeldOutput output;
   CsvSummarizer summarizer([&](std::uint64_t set, const SummaryTable& moments) {

@@ -109,7 +109,7 @@ class LogWriter final : public ChunkWriter {
   bool observed_;
 };
 
-// "  sigma=S  pc=P  t0=T", the values as typed numbers read back.
+// "  sigma=S  pc=P  t0=T", each value the shortest text that reads back as it.
 std::string observationText(const Observation& observation) {
   std::string text;
   for (const auto& [name, value] : {std::pair<const char*, double>{"sigma", observation.sigma},
