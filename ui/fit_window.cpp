@@ -403,7 +403,8 @@ void FitWindow::refreshReading() {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const auto megabytes = [&locale](std::uint64_t bytes) { return locale.toString(static_cast<double>(bytes) / 1e6, 'f', 1); };
-    readingBar_->setFormat(QStringLiteral("Reading: %1 of %2 MB").arg(megabytes(read), megabytes(size)));
+    readingBar_->setFormat(QStringLiteral("Reading %1: %2 of %3 MB")
+                               .arg(QFileInfo(readingPath_).fileName(), megabytes(read), megabytes(size)));
     return;
   }
   // The job's thread may still be on its way out: it ends on a thread of its
