@@ -96,6 +96,7 @@ void BM_OpenToPaintedCharts(benchmark::State& state) {
   Shown shown;
   for (auto _ : state) {
     shown.window.openDataFile(path);
+    while (shown.window.isReading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (QCustomPlot* chart : {shown.window.meansChart(), shown.window.histogramChart(), shown.window.quantileChart()})
       chart->replot(QCustomPlot::rpImmediateRefresh);
     QApplication::processEvents();

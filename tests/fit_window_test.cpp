@@ -371,7 +371,7 @@ TEST_F(FitWindowTest, CancelDuringTheReadingLeavesTheWindowAsItWas) {
   const int modelPoints = window.meansChart()->graph(3)->dataCount();
   ASSERT_GT(modelPoints, 0);
   const QString large = folder.filePath("large.csv");
-  write(large, largeFile(16 * FitWindow::kLargestQuickFile));
+  write(large, largeFile(8 * FitWindow::kLargestQuickFile));
   ASSERT_TRUE(window.openDataFile(large));
   ASSERT_TRUE(window.isReading());
   QTest::qWait(20);
@@ -396,7 +396,7 @@ TEST_F(FitWindowTest, CancelDuringTheReadingLeavesTheWindowAsItWas) {
 TEST(FitWindowReading, ClosingTheWindowDoesNotWaitForTheReading) {
   QTemporaryDir folder;
   const QString large = folder.filePath("large.csv");
-  write(large, largeFile(8 * FitWindow::kLargestQuickFile));
+  write(large, largeFile(4 * FitWindow::kLargestQuickFile));
   QPointer<FitWindow> window = new FitWindow({});
   window->setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
   window->show();

@@ -344,8 +344,9 @@ bool FitWindow::openDataFile(const QString& path) {
     std::ifstream file(name, std::ios::binary);
     if (!file) throw ObservedDataError("cannot read " + name + ": " + std::strerror(errno));
     if (info.isFile() && info.size() > kLargestQuickFile) {
-      // 10^6 reaction times take half a second: read where the window does
-      // not wait, and told to it through the relay as the fit is.
+      // 10^6 reaction times take a fifth to half a second, and seconds in a
+      // sanitizer build: read where the window does not wait, told to it
+      // through the relay as the fit is.
       readingPath_ = path;
       reading_ = std::make_unique<DataFileJob>(std::move(file), name, static_cast<std::uint64_t>(info.size()),
                                                [relay = relay_] {

@@ -79,10 +79,10 @@ class FitWindow : public QWidget {
   /// and what was open stays (and is fitted no more) until the file is read
   /// to its end and takes its place.
   bool openDataFile(const QString& path);
-  /// Some 85000 lines of rtsim-batch's reaction times (about 25 bytes a
-  /// line), read at once in well under a tenth of a second in an optimised
-  /// build; larger files are read in the background.
-  static constexpr qint64 kLargestQuickFile = qint64{1} << 21;
+  /// Some 170000 lines of rtsim-batch's reaction times (about 25 bytes a
+  /// line), read at once within a tenth of a second in an optimised build;
+  /// larger files are read in the background.
+  static constexpr qint64 kLargestQuickFile = qint64{1} << 22;
   bool hasData() const { return !participants_.empty(); }
   /// The participants of the open file, in its order.
   const std::vector<Participant>& participants() const { return participants_; }
