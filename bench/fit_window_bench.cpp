@@ -16,6 +16,13 @@
 //                            takes the core away counts as the thread's own
 //                            run time: compare repetitions
 //                            (--benchmark_repetitions=3).
+//   BM_OpenLargeFile         a file of 10^6 reaction times (20000 series of
+//                            50, 25 MB), read in the background: from
+//                            openDataFile until its data is shown, with the
+//                            longest gap of the window's 1 ms timer meanwhile
+//                            ("max_gap_ms"); and the same reading at once,
+//                            readObservedData on the window's thread
+//                            ("at_once_ms", the time the window would stand)
 //   BM_CancelLatency         from "Cancel" during a bootstrap until the window
 //                            is idle again
 //   BM_Fit/window            the fit of 300 reaction times without bootstrap,
@@ -41,6 +48,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "ui/fit_window.h"
@@ -88,6 +96,7 @@ void BM_OpenToPaintedCharts(benchmark::State& state) {
   Shown shown;
   for (auto _ : state) {
     shown.window.openDataFile(path);
+    while (shown.window.isReading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (QCustomPlot* chart : {shown.window.meansChart(), shown.window.histogramChart(), shown.window.quantileChart()})
       chart->replot(QCustomPlot::rpImmediateRefresh);
     QApplication::processEvents();
@@ -174,6 +183,27 @@ BENCHMARK(BM_EventLoopDuringFit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+void BM_OpenLargeFile(benchmark::State& state) {
+  const QString path = simulatedFile(folder(), 20000, 50);
+  Shown shown;
+  double gap = 0;
+  for (auto _ : state) {
+    const GapMeter meter;
+    shown.window.openDataFile(path);
+    while (shown.window.isReading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    gap = std::max(gap, meter.longestGapMs());
+  }
+  QElapsedTimer atOnce;
+  atOnce.start();
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  benchmark::DoNotOptimize(readObservedData(file, path.toStdString()));
+  state.counters["at_once_ms"] = static_cast<double>(atOnce.nsecsElapsed()) / 1e6;
+  state.counters["max_gap_ms"] = gap;
+  state.counters["participants"] = static_cast<double>(shown.window.participants().size());
+}
+BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_CancelLatency(benchmark::State& state) {
   Shown shown;

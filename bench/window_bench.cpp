@@ -1,19 +1,28 @@
 // The real window on Qt's offscreen platform: a press of "Start Reaction Time"
 // from the click until the window is fully painted, with the program's
-// resident memory, for long reactions and for a runaway one that fills the log.
+// resident memory, for long reactions and for a runaway one that fills the log;
+// and "Save Inhibition Path…" of a reaction of about 10^6 steps, from the menu
+// to the file in place ("SaveInhibitionPath"), and the CSV text alone, in the
+// pieces the window writes ("InhibitionPathCsv").
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 #include <string>
 
+#include "engine/csv_tables.h"
 #include "process_memory.h"
 #include "ui/log_box.h"
+#include "ui/main_menu.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -50,5 +59,43 @@ void BM_RunawayFillsTheLog(benchmark::State& state) {
   state.counters["peak_rss_MB"] = processMegabytes("VmHWM:");
 }
 BENCHMARK(BM_RunawayFillsTheLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A = 1000000 with the other defaults: about 10^6 steps, one row each.
+void BM_SaveInhibitionPath(benchmark::State& state) {
+  TForm1 window;
+  window.show();
+  window.findChild<QLineEdit*>("EditAcrit")->setText("1000000");
+  pressStartAndPaint(window);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("path.csv");
+  window.setFileAnswerer([&path](QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(path);
+    static_cast<QDialog&>(dialog).accept();
+  });
+  for (auto _ : state) window.menu().saveInhibitionPath->trigger();
+  state.counters["rows"] = double(window.findChild<LogBox*>("MemoData")->lines().size());
+  state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveInhibitionPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InhibitionPathCsv(benchmark::State& state) {
+  TForm1 window;
+  window.findChild<QLineEdit*>("EditAcrit")->setText("1000000");
+  QTest::mouseClick(window.findChild<QPushButton*>("ButtonBegin"), Qt::LeftButton);
+  const LogLines logged = window.findChild<LogBox*>("MemoData")->lines();
+  const std::vector<std::span<const LogLine>> steps = logged.records();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    writeInhibitionPathCsv(steps, [&bytes](std::string_view piece) {
+      benchmark::DoNotOptimize(piece.data());
+      bytes += piece.size();
+    });
+  }
+  state.counters["rows"] = double(logged.size());
+  state.counters["text_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_InhibitionPathCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

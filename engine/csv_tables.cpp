@@ -1,7 +1,12 @@
 #include "engine/csv_tables.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 std::string roundTripText(double value) {
   char buffer[64];
@@ -60,31 +65,108 @@ std::string inhibitionPathCsv(std::span<const LogLine> lines) {
   return inhibitionPathCsv(blocks);
 }
 
+namespace {
+
+// The rows written straight into the text, each number with std::to_chars:
+// no string of its own per number (most are longer than a short string's
+// room, so each would be an allocation). A value equal to one written just
+// before (a step's YEnd is its YValue and the next step's YBegin) is copied
+// from there, not converted again; the text is the same either way.
+class PathRows {
+ public:
+  explicit PathRows(std::string& csv) : csv_(csv) {}
+
+  void add(const LogLine& line) {
+    // Room for the longest row: two 11-character integers and seven
+    // 24-character doubles with their separators.
+    constexpr std::size_t kLongestRow = 2 * 11 + 7 * 24 + 9;
+    if (csv_.size() - used_ < kLongestRow) csv_.resize(std::max(2 * csv_.size(), used_ + kLongestRow));
+    char* out = csv_.data() + used_;
+    out = std::to_chars(out, out + 11, line.N).ptr;
+    *out++ = ',';
+    out = std::to_chars(out, out + 11, line.K).ptr;
+    // A start line shows only the point; the step columns stay empty, as
+    // rtsim-batch --format steps leaves them.
+    const bool step = line.kind == LogLine::Kind::Long;
+    for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
+      *out++ = ',';
+      if (step) out = number(out, value);
+    }
+    for (double value : {line.XValue, line.YValue}) {
+      *out++ = ',';
+      out = number(out, value);
+    }
+    *out++ = ',';
+    if (step) out = number(out, line.asom);
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - csv_.data());
+  }
+
+  std::size_t size() const { return used_; }
+  std::string_view text() const { return {csv_.data(), used_}; }
+  // Forgets the rows and the numbers remembered with them.
+  void clear() {
+    used_ = 0;
+    written_ = {};
+  }
+
+ private:
+  // The last few values written, with where their text is: numbers are
+  // compared bit for bit, so that 0 and -0 (and NaNs) keep their own texts.
+  struct Written {
+    std::uint64_t bits = 0;
+    std::size_t at = 0;
+    std::uint8_t length = 0;
+  };
+  static constexpr std::size_t kRemembered = 8;
+
+  char* number(char* out, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::size_t at = static_cast<std::size_t>(out - csv_.data());
+    for (const Written& w : written_) {
+      if (w.length == 0 || w.bits != bits) continue;
+      std::memcpy(out, csv_.data() + w.at, w.length);
+      remember(bits, at, w.length);
+      return out + w.length;
+    }
+    char* end = std::to_chars(out, out + 24, value).ptr;
+    remember(bits, at, static_cast<std::uint8_t>(end - out));
+    return end;
+  }
+
+  void remember(std::uint64_t bits, std::size_t at, std::uint8_t length) {
+    written_[next_] = {bits, at, length};
+    next_ = (next_ + 1) % kRemembered;
+  }
+
+  std::string& csv_;
+  std::size_t used_ = csv_.size();
+  std::array<Written, kRemembered> written_{};
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 std::string inhibitionPathCsv(std::span<const std::span<const LogLine>> blocks) {
-  std::string csv = "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n";
-  std::size_t rows = 0;
-  for (const std::span<const LogLine> block : blocks) rows += block.size();
-  csv.reserve(csv.size() + rows * 160);
+  std::string csv;
+  writeInhibitionPathCsv(blocks, [&csv](std::string_view piece) { csv += piece; });
+  return csv;
+}
+
+void writeInhibitionPathCsv(std::span<const std::span<const LogLine>> blocks,
+                            const std::function<void(std::string_view)>& write) {
+  // Pieces of about a megabyte: a million steps make some 140 MB of text,
+  // which held whole would cost more in fresh memory than in the numbers.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string piece = "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n";
+  PathRows path(piece);
   for (const std::span<const LogLine> block : blocks) {
     for (const LogLine& line : block) {
-      csv += std::to_string(line.N);
-      csv += ',';
-      csv += std::to_string(line.K);
-      // A start line shows only the point; the step columns stay empty, as
-      // rtsim-batch --format steps leaves them.
-      const bool step = line.kind == LogLine::Kind::Long;
-      for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) {
-        csv += ',';
-        if (step) csv += roundTripText(value);
-      }
-      for (double value : {line.XValue, line.YValue}) {
-        csv += ',';
-        csv += roundTripText(value);
-      }
-      csv += ',';
-      if (step) csv += roundTripText(line.asom);
-      csv += '\n';
+      path.add(line);
+      if (path.size() < kPiece) continue;
+      write(path.text());
+      path.clear();
     }
   }
-  return csv;
+  if (path.size() > 0) write(path.text());
 }

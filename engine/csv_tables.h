@@ -1,8 +1,10 @@
 #ifndef RTSIM_ENGINE_CSV_TABLES_H
 #define RTSIM_ENGINE_CSV_TABLES_H
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/log_format.h"
 
@@ -35,5 +37,9 @@ std::string reactionTimesCsv(std::span<const SeriesPoint> reactionTimes, std::sp
 std::string inhibitionPathCsv(std::span<const LogLine> lines);
 /// The same for steps kept in blocks, the rows of one block after another.
 std::string inhibitionPathCsv(std::span<const std::span<const LogLine>> blocks);
+/// The same text handed to `write` in order, in pieces of about a megabyte,
+/// so that a long path is never held whole.
+void writeInhibitionPathCsv(std::span<const std::span<const LogLine>> blocks,
+                            const std::function<void(std::string_view)>& write);
 
 #endif

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "seeded_reaction.h"
 
 namespace {
 
@@ -76,4 +79,46 @@ TEST(InhibitionPathCsv, OneExactRowPerLogLine) {
   EXPECT_EQ(inhibitionPathCsv(blocks), inhibitionPathCsv(lines));
 }
 
+// The rows as they were written before the text was made in place: one
+// string per number, each by roundTripText.
+std::string referencePathCsv(std::span<const LogLine> lines) {
+  std::string csv = "N,K,YBegin,YEnd,WTerm,DTerm,XValue,YValue,asom\n";
+  for (const LogLine& line : lines) {
+    csv += std::to_string(line.N) + ',' + std::to_string(line.K);
+    const bool step = line.kind == LogLine::Kind::Long;
+    for (double value : {line.YBegin, line.YEnd, line.WTerm, line.DTerm}) csv += ',' + (step ? roundTripText(value) : "");
+    for (double value : {line.XValue, line.YValue}) csv += ',' + roundTripText(value);
+    csv += ',' + (step ? roundTripText(line.asom) : "") + '\n';
+  }
+  return csv;
+}
+
+// A long seeded reaction (some 3 MB of text, so several pieces), and after it
+// the values whose texts are easy to mix up when a text is reused: 0 and -0,
+// neighbours that differ in the last bit, NaN, infinities, the widest
+// numbers.
+TEST(InhibitionPathCsv, IsTheTextOfOneStringPerNumberInPiecesOrWhole) {
+  std::vector<LogLine> lines = seededReaction("20000").records;
+  ASSERT_GT(lines.size(), 15000u);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double near = std::nextafter(0.1, 1.0);
+  lines.push_back({LogLine::Kind::Long, INT32_MIN, INT32_MAX, 0.0, -0.0, 0.0, -0.0, 0.1, near, 0.1});
+  lines.push_back({LogLine::Kind::Long, 7, 1, near, 0.1, nan, -nan, inf, -inf, -DBL_MAX});
+  lines.push_back({LogLine::Kind::Short, 7, 2, 5, 5, 5, 5, -DBL_MIN, 2.2250738585072009e-308, 5});
+  lines.push_back({LogLine::Kind::Long, 7, 2, -1.2345678901234567e-300, 4.9e-324, 1e23, 9007199254740993.0, 5, 5, 5});
+  const std::string expected = referencePathCsv(lines);
+  EXPECT_EQ(inhibitionPathCsv(lines), expected);
+
+  const std::span<const LogLine> all(lines);
+  const std::span<const LogLine> blocks[] = {all.first(1000), all.subspan(1000, 0), all.subspan(1000)};
+  std::vector<std::string> pieces;
+  writeInhibitionPathCsv(blocks, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, expected);
+}
+
 }  // namespace
+

@@ -26,6 +26,7 @@
 #include <qcustomplot.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,115 @@ TEST_F(FitWindowTest, RefusedOptionsSayWhyAndFitNothing) {
   EXPECT_FALSE(window.isFitting());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "The fixed value of a0 is not a number: one");
+}
+
+// Reaction times of three participants in `bytes` or a little more, each
+// line "pN,rt".
+QByteArray largeFile(qsizetype bytes) {
+  QByteArray csv = "participant,rt\n";
+  for (int i = 0; csv.size() < bytes; ++i)
+    csv += "p" + QByteArray::number(i % 3 + 1) + "," + QByteArray::number(1 + (i % 997) / 64.0, 'g', 17) + "\n";
+  return csv;
+}
+
+std::vector<Participant> readAtOnce(const QString& path) {
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  return readObservedData(file, path.toStdString());
+}
+
+// A file above the size read at once: read in the background, the open one
+// kept and shown until the new one is read to its end; then the same
+// participants as a reading at once.
+TEST_F(FitWindowTest, ALargeFileIsReadInTheBackgroundAndThenTakesThePlaceOfTheOpenOne) {
+  ASSERT_TRUE(window.openDataFile(data));
+  const QString large = folder.filePath("large.csv");
+  write(large, largeFile(3 * FitWindow::kLargestQuickFile / 2));
+  ASSERT_TRUE(window.openDataFile(large));
+  ASSERT_TRUE(window.isReading());
+  EXPECT_TRUE(child<QProgressBar>("ReadingProgress")->isVisible());
+  EXPECT_TRUE(child<QPushButton>("CancelReading")->isVisible());
+  EXPECT_EQ(window.participants().size(), 2u) << "the open file stays until the new one is read";
+  for (const char* name : {"Open", "Fit", "Participant"}) EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+  EXPECT_FALSE(window.openDataFile(data)) << "one file at a time";
+
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isReading(), 60000);
+  EXPECT_TRUE(boxes.empty());
+  const std::vector<Participant> expected = readAtOnce(large);
+  ASSERT_EQ(window.participants().size(), expected.size());
+  for (std::size_t p = 0; p < expected.size(); ++p) {
+    EXPECT_EQ(window.participants()[p].name, expected[p].name);
+    EXPECT_EQ(window.participants()[p].series, expected[p].series);
+  }
+  EXPECT_EQ(child<QComboBox>("Participant")->count(), 3);
+  EXPECT_EQ(child<QLabel>("File")->text(), "large.csv");
+  EXPECT_FALSE(child<QProgressBar>("ReadingProgress")->isVisible());
+  EXPECT_TRUE(child<QPushButton>("Fit")->isEnabled());
+  EXPECT_EQ(child<QLabel>("Counts")->text(),
+            QStringLiteral("1 series, %1 reaction times").arg(expected[0].series[0].size()));
+
+  // A bad line far into a large file: its message, and what was open stays.
+  QByteArray bad = largeFile(3 * FitWindow::kLargestQuickFile / 2);
+  bad += "p1,-1\n";
+  const QString badPath = folder.filePath("bad.csv");
+  write(badPath, bad);
+  ASSERT_TRUE(window.openDataFile(badPath));
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isReading(), 60000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(badPath + ":" + QString::number(bad.count('\n')) + ": rt '-1'"))
+      << boxes[0].toStdString();
+  EXPECT_EQ(child<QLabel>("File")->text(), "large.csv");
+  EXPECT_EQ(window.participants().size(), 3u);
+}
+
+// "Cancel" during the reading leaves the window as it was: the open
+// file, its fit's results and the model on the charts; nothing of the
+// reading arrives later.
+TEST_F(FitWindowTest, CancelDuringTheReadingLeavesTheWindowAsItWas) {
+  ASSERT_TRUE(window.openDataFile(data));
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  const int modelPoints = window.meansChart()->graph(3)->dataCount();
+  ASSERT_GT(modelPoints, 0);
+  const QString large = folder.filePath("large.csv");
+  write(large, largeFile(8 * FitWindow::kLargestQuickFile));
+  ASSERT_TRUE(window.openDataFile(large));
+  ASSERT_TRUE(window.isReading());
+  QTest::qWait(20);
+  QTest::mouseClick(child<QPushButton>("CancelReading"), Qt::LeftButton);
+  for (int wait : {0, 300}) {
+    QTest::qWait(wait);
+    EXPECT_FALSE(window.isReading());
+    EXPECT_EQ(window.participants().size(), 2u);
+    EXPECT_EQ(child<QComboBox>("Participant")->currentText(), "p2");
+    EXPECT_EQ(child<QLabel>("File")->text(), "two.csv");
+    EXPECT_TRUE(child<QLabel>("File")->isVisible());
+    EXPECT_FALSE(child<QProgressBar>("ReadingProgress")->isVisible());
+    EXPECT_TRUE(window.result().has_value());
+    EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), modelPoints);
+    for (const char* name : {"Open", "Fit", "Save", "Use"}) EXPECT_TRUE(child<QWidget>(name)->isEnabled()) << name;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Closing the window during a reading neither waits for it nor leaves the
+// reading anything of the window to reach.
+TEST(FitWindowReading, ClosingTheWindowDoesNotWaitForTheReading) {
+  QTemporaryDir folder;
+  const QString large = folder.filePath("large.csv");
+  write(large, largeFile(4 * FitWindow::kLargestQuickFile));
+  QPointer<FitWindow> window = new FitWindow({});
+  window->setBoxAnswerer([](QMessageBox& box) { ADD_FAILURE() << box.text().toStdString(); });
+  window->show();
+  ASSERT_TRUE(window->openDataFile(large));
+  ASSERT_TRUE(window->isReading());
+  QElapsedTimer clock;
+  clock.start();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+  // What the reading still tells on its way out finds no window.
+  QTest::qWait(300);
 }
 
 // A fixed value that makes reactions longer than the fit allows is refused

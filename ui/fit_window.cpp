@@ -114,6 +114,7 @@ FitWindow::FitWindow(UseParameters use, QWidget* parent)
   arrange();
   connectControls();
   showChooser(false);  // until a file with participants is open
+  showReading(false);
   updateControls();
   fitToScreen(this, kFirstSize);
   fitButton_->setFocus();
@@ -125,6 +126,7 @@ FitWindow::~FitWindow() {
     relay_->window = nullptr;
   }
   FitJob::retire(std::move(job_));
+  DataFileJob::retire(std::move(reading_));
 }
 
 QCustomPlot* FitWindow::meansChart() const { return charts_->means(); }
@@ -137,6 +139,9 @@ void FitWindow::createControls() {
   fileLabel_ = new QLabel("No reaction times open.", this);
   fileLabel_->setObjectName("File");
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  readingBar_ = new QProgressBar(this);
+  readingBar_->setObjectName("ReadingProgress");
+  cancelReadingButton_ = newButton(this, "Cance&l", "CancelReading", "Stop reading the file; what is open stays.");
   participantLabel_ = new QLabel("&Participant:", this);
   participantBox_ = new QComboBox(this);
   participantLabel_->setBuddy(participantBox_);
@@ -203,6 +208,8 @@ void FitWindow::arrange() {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(openButton_);
   fileRow->addWidget(fileLabel_, 1);
+  fileRow->addWidget(readingBar_, 1);
+  fileRow->addWidget(cancelReadingButton_);
   fileRow->addWidget(participantLabel_);
   fileRow->addWidget(participantBox_);
   fileRow->addWidget(countsLabel_);
@@ -300,6 +307,7 @@ void FitWindow::resizeEvent(QResizeEvent* event) {
 
 void FitWindow::connectControls() {
   connect(openButton_, &QPushButton::clicked, this, &FitWindow::chooseDataFile);
+  connect(cancelReadingButton_, &QPushButton::clicked, this, &FitWindow::cancelReading);
   connect(participantBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) == shown_) return;
     shown_ = static_cast<std::size_t>(index);
@@ -325,15 +333,35 @@ void FitWindow::chooseDataFile() {
 }
 
 bool FitWindow::openDataFile(const QString& path) {
-  if (isFitting()) return false;
+  if (isFitting() || isReading()) return false;
   const std::string name = path.toStdString();
   std::vector<Participant> participants;
   try {
-    if (const QFileInfo info(path); info.isFile() && info.size() > kLargestDataFile)
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kLargestDataFile)
       throw ObservedDataError(name + ": " + std::to_string(info.size()) + " bytes; files of reaction times above " +
                               std::to_string(kLargestDataFile) + " bytes are not opened");
     std::ifstream file(name, std::ios::binary);
     if (!file) throw ObservedDataError("cannot read " + name + ": " + std::strerror(errno));
+    if (info.isFile() && info.size() > kLargestQuickFile) {
+      // 10^6 reaction times take a fifth to half a second, and seconds in a
+      // sanitizer build: read where the window does not wait, told to it
+      // through the relay as the fit is.
+      readingPath_ = path;
+      reading_ = std::make_unique<DataFileJob>(std::move(file), name, static_cast<std::uint64_t>(info.size()),
+                                               [relay = relay_] {
+                                                 std::lock_guard lock(relay->mutex);
+                                                 if (relay->window)
+                                                   QMetaObject::invokeMethod(relay->window, &FitWindow::refreshReading,
+                                                                             Qt::QueuedConnection);
+                                               });
+      readingBar_->setToolTip(QDir::toNativeSeparators(path));
+      showReading(true);
+      refreshReading();
+      updateControls();
+      cancelReadingButton_->setFocus();
+      return true;
+    }
     participants = readObservedData(file, name);
   } catch (const ObservedDataError& error) {
     showError(QString::fromStdString(error.what()));
@@ -342,6 +370,11 @@ bool FitWindow::openDataFile(const QString& path) {
     showError(QString::fromStdString(errorBoxText(error.what())));
     return false;
   }
+  showData(path, std::move(participants));
+  return true;
+}
+
+void FitWindow::showData(const QString& path, std::vector<Participant> participants) {
   path_ = path;
   participants_ = std::move(participants);
   shown_ = 0;
@@ -357,7 +390,57 @@ bool FitWindow::openDataFile(const QString& path) {
   showChooser(participants_.size() > 1 || !participants_.front().name.empty());
   showParticipant();
   fitButton_->setFocus();
-  return true;
+}
+
+void FitWindow::refreshReading() {
+  if (!reading_) return;
+  if (reading_->state() == DataFileJob::State::Running) {
+    // The bar counts in KiB: a file of up to 1 GiB in bytes would be near
+    // the bar's limit.
+    const std::uint64_t size = reading_->size();
+    const std::uint64_t read = std::min(reading_->bytesRead(), size);
+    readingBar_->setRange(0, static_cast<int>(size / 1024));
+    readingBar_->setValue(static_cast<int>(read / 1024));
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto megabytes = [&locale](std::uint64_t bytes) { return locale.toString(static_cast<double>(bytes) / 1e6, 'f', 1); };
+    readingBar_->setFormat(QStringLiteral("Reading %1: %2 of %3 MB")
+                               .arg(QFileInfo(readingPath_).fileName(), megabytes(read), megabytes(size)));
+    return;
+  }
+  // The job's thread may still be on its way out: it ends on a thread of its
+  // own, never here, where it would hold up the window.
+  std::unique_ptr<DataFileJob> job = std::move(reading_);
+  showReading(false);
+  updateControls();
+  switch (job->state()) {
+    case DataFileJob::State::Finished:
+      showData(readingPath_, std::move(job->participants()));
+      break;
+    case DataFileJob::State::Failed:
+      showError(QString::fromStdString(job->error()));
+      openButton_->setFocus();
+      break;
+    default:
+      break;
+  }
+  DataFileJob::retire(std::move(job));
+}
+
+void FitWindow::cancelReading() {
+  if (!reading_) return;
+  // At once: the job stops on a thread of its own, and what it still tells
+  // finds no reading here.
+  DataFileJob::retire(std::move(reading_));
+  showReading(false);
+  updateControls();
+  openButton_->setFocus();
+}
+
+void FitWindow::showReading(bool shown) {
+  readingBar_->setVisible(shown);
+  cancelReadingButton_->setVisible(shown);
+  fileLabel_->setVisible(!shown);
 }
 
 void FitWindow::showParticipant() {
@@ -379,7 +462,7 @@ void FitWindow::showParticipant() {
 bool FitWindow::isFitting() const { return job_ && !endShown_; }
 
 void FitWindow::startFit() {
-  if (isFitting() || !hasData()) return;
+  if (isFitting() || isReading() || !hasData()) return;
   bool seedOk = false;
   const std::uint64_t seed = seedOf(seedBox_->text(), &seedOk);
   if (!seedOk) {
@@ -487,15 +570,17 @@ void FitWindow::showResults() {
 void FitWindow::updateControls() {
   const bool fitting = isFitting();
   const bool data = hasData();
+  // While a file is read the open one is kept as it was, for a Cancel.
+  const bool busy = fitting || isReading();
   for (QWidget* w : {static_cast<QWidget*>(openButton_), static_cast<QWidget*>(participantBox_),
                      static_cast<QWidget*>(bootstrapBox_), static_cast<QWidget*>(seedBox_),
                      static_cast<QWidget*>(newSeedButton_)})
-    w->setEnabled(!fitting);
+    w->setEnabled(!busy);
   for (std::size_t p = 0; p < 6; ++p) {
-    fixBoxes_[p]->setEnabled(!fitting);
-    fixValues_[p]->setEnabled(!fitting && fixBoxes_[p]->isChecked());
+    fixBoxes_[p]->setEnabled(!busy);
+    fixValues_[p]->setEnabled(!busy && fixBoxes_[p]->isChecked());
   }
-  fitButton_->setEnabled(data && !fitting);
+  fitButton_->setEnabled(data && !busy);
   cancelButton_->setEnabled(fitting);
   const bool results = result_.has_value() && !fitting;
   useButton_->setEnabled(results);
@@ -558,6 +643,7 @@ void FitWindow::keyPressEvent(QKeyEvent* event) {
 
 void FitWindow::closeEvent(QCloseEvent* event) {
   cancelFit();
+  if (reading_) reading_->cancel();
   QWidget::closeEvent(event);
 }
 

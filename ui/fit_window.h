@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/data_file_job.h"
 #include "app/fit_job.h"
 #include "fit/observed_data.h"
 #include "ui/file_chooser.h"
@@ -41,8 +42,8 @@ QString shortestNumberText(double value);
 /// observed against fitted quantiles), fitted in the background with the fit
 /// library (the same data, seed and options give rtsim-fit's numbers), the
 /// estimates offered to the main window. A top-level window of its own, not
-/// modal; the fit never blocks the event loop. Closing it (Escape, Ctrl+W)
-/// cancels the fit.
+/// modal; the fit, and the reading of a large file, never block the event
+/// loop. Closing it (Escape, Ctrl+W) cancels both.
 class FitWindow : public QWidget {
   Q_OBJECT
 
@@ -59,7 +60,8 @@ class FitWindow : public QWidget {
   static FitWindow* current() { return open_; }
 
   explicit FitWindow(UseParameters use, QWidget* parent = nullptr);
-  /// Cancels a fit, which ends on a thread of its own: never waits for it.
+  /// Cancels a fit or a reading, which end on threads of their own: never
+  /// waits for them.
   ~FitWindow() override;
 
   /// Called with each message box after it is shown, in place of a person.
@@ -71,9 +73,23 @@ class FitWindow : public QWidget {
   /// Asks for a file of reaction times and opens it.
   void chooseDataFile();
   /// Reads `path`; on a problem shows its `file:line` message and keeps what
-  /// was open. True when the file was opened.
+  /// was open. True when the file was opened, or, for a file above
+  /// kLargestQuickFile bytes, when its reading has begun in the background:
+  /// then isReading(), a bar shows the bytes read with a "Cancel" beside it,
+  /// and what was open stays (and is fitted no more) until the file is read
+  /// to its end and takes its place.
   bool openDataFile(const QString& path);
+  /// Some 170000 lines of rtsim-batch's reaction times (about 25 bytes a
+  /// line), read at once within a tenth of a second in an optimised build;
+  /// larger files are read in the background.
+  static constexpr qint64 kLargestQuickFile = qint64{1} << 22;
   bool hasData() const { return !participants_.empty(); }
+  /// The participants of the open file, in its order.
+  const std::vector<Participant>& participants() const { return participants_; }
+  bool isReading() const { return reading_ != nullptr; }
+  /// "Cancel" beside the reading's bar: stops it, and leaves the window as it
+  /// was before the file was chosen.
+  void cancelReading();
 
   /// "Fit": fits the chosen participant with the options in the boxes.
   void startFit();
@@ -108,6 +124,9 @@ class FitWindow : public QWidget {
   void arrangeSides(bool narrow);
   void connectControls();
 
+  void showData(const QString& path, std::vector<Participant> participants);
+  void refreshReading();
+  void showReading(bool shown);
   void showParticipant();
   void refreshFit();
   void showFinished();
@@ -129,12 +148,16 @@ class FitWindow : public QWidget {
   std::vector<Participant> participants_;
   std::size_t shown_ = 0;
   std::unique_ptr<FitJob> job_;
+  std::unique_ptr<DataFileJob> reading_;
+  QString readingPath_;
   bool endShown_ = true;
   std::optional<FitResult> result_;
   std::size_t resultFor_ = 0;
 
   QPushButton* openButton_ = nullptr;
   QLabel* fileLabel_ = nullptr;
+  QProgressBar* readingBar_ = nullptr;
+  QPushButton* cancelReadingButton_ = nullptr;
   QLabel* participantLabel_ = nullptr;
   QComboBox* participantBox_ = nullptr;
   QLabel* countsLabel_ = nullptr;

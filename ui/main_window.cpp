@@ -582,7 +582,15 @@ void TForm1::saveInhibitionPath() {
   }
   const QString path = files_.chooseSaveFile(this, "Save Inhibition Path", "inhibition-path.csv", {kCsvFilter});
   if (path.isEmpty()) return;
-  saveFile(path, QByteArray::fromStdString(inhibitionPathCsv(steps)));
+  // Written as it is made: the text of a long reaction is some 140 bytes a
+  // step, far more than the steps themselves.
+  try {
+    AtomicSave file(path);
+    writeInhibitionPathCsv(steps, [&file](std::string_view piece) { file.write(piece); });
+    file.commit();
+  } catch (const SaveFailed& failure) {
+    showSaveFailure(QString::fromStdString(failure.what()));
+  }
 }
 
 void TForm1::saveLog() {
