@@ -109,7 +109,9 @@ class RunProgress {
 int fit(const FitProgramOptions& options) {
   std::vector<Participant> participants;
   try {
-    participants = readInput(options.file, [&](std::istream& in) { return readObservedData(in, options.file); });
+    const ReadOptions reading{options.by};
+    participants =
+        readInput(options.file, [&](std::istream& in) { return readObservedData(in, options.file, reading); });
   } catch (const ObservedDataError& error) {
     printError(error.what());
     return kBadInput;

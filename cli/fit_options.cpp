@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "cli/batch_options.h"
 #include "engine/batch_parameters.h"
@@ -25,9 +26,17 @@ header names the column rt (the reaction times, in any unit; the estimates
 are in that unit) and optionally participant (or set), series and reaction
 (1, 2, ... within a series; without it the rows are in reaction order); other
 columns are ignored. rtsim-batch --format csv output and the window's saved
-reaction times read as they are.
+reaction times read as they are. A missing trial is an rt cell that is
+empty, NA or NaN, or a reaction number skipped (at most 1000 at a time; the
+first may be above 1): the model runs through it, the fit compares the times
+around it. Each participant needs 50 times besides its missing trials.
 
 Fit:
+  --by COL[,COL]  fit every combination of these columns' values within each
+                  participant on its own (series and reaction numbers within
+                  the combination), in the order of their first rows, named
+                  "participant=3;instruction=speed" (the participant column
+                  first, then these)
   --fix NAME=X    hold parameter NAME (A, a1, a0, c1, c0 or y0) at X instead
                   of estimating it; repeat for more ("--fix y0=0"). Scaling
                   a1, a0, c0 and y0 together changes no reaction time, so a0
@@ -139,6 +148,25 @@ std::string setFormat(FitProgramOptions& options, std::string_view name, std::st
   return {};
 }
 
+std::string setBy(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  std::vector<std::string> columns;
+  for (std::size_t begin = 0;;) {
+    const std::size_t comma = value.find(',', begin);
+    const std::string_view column = value.substr(begin, comma == std::string_view::npos ? comma : comma - begin);
+    if (column.empty()) {
+      return std::string(name) + " needs column names separated by commas, not '" + std::string(value) + "'";
+    }
+    if (std::find(columns.begin(), columns.end(), column) != columns.end()) {
+      return std::string(name) + " names column '" + std::string(column) + "' twice";
+    }
+    columns.emplace_back(column);
+    if (comma == std::string_view::npos) break;
+    begin = comma + 1;
+  }
+  options.by = std::move(columns);
+  return {};
+}
+
 std::string setShard(FitProgramOptions& options, std::string_view name, std::string_view value) {
   const std::size_t slash = value.find('/');
   constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
@@ -164,6 +192,7 @@ struct Option {
   std::string_view name;
   Setter set;
   bool recoverOnly = false;
+  bool fileOnly = false;  ///< of fitting a file, not of recover
 };
 
 const std::vector<Option>& options() {
@@ -172,6 +201,7 @@ const std::vector<Option>& options() {
   constexpr auto kMaxReactions = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   static const std::vector<Option> table = {
       {"--fix", setFixed},
+      {"--by", setBy, false, true},
       {"--bootstrap",
        wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
       {"--replicates",
@@ -245,6 +275,10 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
     }
     if (option->recoverOnly && !options.recover) {
       result.error = "option " + std::string(name) + " applies to recover only";
+      return result;
+    }
+    if (option->fileOnly && options.recover) {
+      result.error = "option " + std::string(name) + " applies to the fit of a file only, not to recover";
       return result;
     }
     std::string_view value;

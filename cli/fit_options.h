@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fit/estimator.h"
 #include "fit/fit_report.h"
@@ -20,6 +21,9 @@ struct FitProgramOptions {
 
   /// The observed reaction times ("-": standard input).
   std::string file = "-";
+  /// --by: the columns whose every combination within a participant is
+  /// fitted on its own (ReadOptions::by), in the order given.
+  std::vector<std::string> by;
   /// What every fit is told; its seed is the run seed's, its threads and
   /// fixed values those of the options.
   FitOptions fit;
@@ -54,7 +58,9 @@ struct ParsedFitOptions {
 /// each option takes its value as the next argument or after '='; a later
 /// repeat wins, except --fix, which adds one parameter each time
 /// ("--fix y0=0"), its value checked by the window's rule for that parameter
-/// with the window's message. a0 is fixed at 1 unless --fix names it. "--help"
+/// with the window's message. --by takes column names separated by commas,
+/// none empty or named twice; whether the input has them is the reader's to
+/// say. a0 is fixed at 1 unless --fix names it. "--help"
 /// or "-h" and "--version" stop the reading. A first argument "recover" reads
 /// the options of that command; otherwise one argument not starting with '-'
 /// (or "-" itself) names the input file.

@@ -1,7 +1,9 @@
 #include "fit/observed_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -12,7 +14,23 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 struct Columns {
   std::size_t count = 0;
   std::optional<std::size_t> rt, participant, set, series, reaction;
+  // The columns that name a group when ReadOptions::by is given, each with
+  // its name in the header: the participant column first.
+  std::vector<std::pair<std::size_t, std::string>> group;
 };
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// R writes NA for a value there is none of, pandas an empty cell and numpy
+// or MATLAB NaN (or nan).
+bool missingTime(std::string_view cell) {
+  const auto sameLetters = [&](std::string_view word) {
+    return cell.size() == word.size() && std::equal(cell.begin(), cell.end(), word.begin(), [](char a, char b) {
+             return (a | 0x20) == b;
+           });
+  };
+  return cell.empty() || sameLetters("na") || sameLetters("nan");
+}
 
 // Spaces around a cell are no part of it; with commas between cells, tabs are
 // spaces too.
@@ -67,7 +85,7 @@ bool readLine(std::istream& in, std::string& text, bool& tooLong) {
 
 class Reader {
  public:
-  explicit Reader(const std::string& name) : name_(name) {}
+  Reader(const std::string& name, const ReadOptions& options) : name_(name), options_(options) {}
 
   std::vector<Participant> read(std::istream& in);
 
@@ -80,13 +98,19 @@ class Reader {
   void row(std::string_view line);
   double reactionTime(const std::string& cell) const;
   std::uint64_t reactionNumber(const std::string& cell) const;
+  void putReaction(std::vector<double>& times, std::uint64_t number, double rt) const;
+  void groupColumns(const std::vector<std::string>& names);
+  void checkCounts();
 
   const std::string& name_;
+  const ReadOptions& options_;
   std::uint64_t line_ = 0;
   char separator_ = ',';
   std::string headerLine_;
   Columns columns_;
   std::vector<Participant> participants_;
+  // The place of each participant (or group) by its key: the participant
+  // cell, or the group's cells each led by its length.
   std::unordered_map<std::string, std::size_t> participantIndex_;
   // Per participant, the index of each of its series by the series cell.
   std::vector<std::unordered_map<std::string, std::size_t>> seriesIndex_;
@@ -142,6 +166,22 @@ void Reader::header(std::string_view line) {
   if (!columns_.rt) fail("the header '" + quoted(line) + "' has no column 'rt'");
   // rtsim-batch numbers its parameter sets; each set is a participant.
   if (!columns_.participant) columns_.participant = columns_.set;
+  if (!options_.by.empty()) groupColumns(names);
+}
+
+void Reader::groupColumns(const std::vector<std::string>& names) {
+  if (columns_.participant) columns_.group.emplace_back(*columns_.participant, names[*columns_.participant]);
+  for (const std::string& column : options_.by) {
+    const auto found = std::find(names.begin(), names.end(), column);
+    if (found == names.end()) {
+      fail("the header '" + quoted(headerLine_) + "' has no column '" + quoted(column) + "' to group by");
+    }
+    if (std::find(found + 1, names.end(), column) != names.end()) fail("column '" + quoted(column) + "' appears twice");
+    const auto index = static_cast<std::size_t>(found - names.begin());
+    const bool known = std::any_of(columns_.group.begin(), columns_.group.end(),
+                                   [&](const auto& group) { return group.first == index; });
+    if (!known) columns_.group.emplace_back(index, column);
+  }
 }
 
 double Reader::reactionTime(const std::string& cell) const {
@@ -164,14 +204,46 @@ std::uint64_t Reader::reactionNumber(const std::string& cell) const {
   return value;
 }
 
+// Reaction `number` of a series whose last reaction is times.size(): the
+// reactions skipped in between are missing trials, kept as NaN so that the
+// fit runs the model through them and compares only the times around them.
+void Reader::putReaction(std::vector<double>& times, std::uint64_t number, double rt) const {
+  const std::uint64_t last = times.size();
+  if (number == last) fail("reaction " + std::to_string(number) + " repeats in its series");
+  if (number < last) {
+    fail("reaction " + std::to_string(number) + " comes after reaction " + std::to_string(last) +
+         " in its series: the reactions of a series must increase");
+  }
+  // A gap holds memory and simulated reactions: one of thousands is rather a
+  // number counted over the session than within the series.
+  if (number - last - 1 > kLongestGap) {
+    fail("reaction " + std::to_string(number) + " skips reactions " + std::to_string(last + 1) + " to " +
+         std::to_string(number - 1) + "; at most " + std::to_string(kLongestGap) +
+         " can be missing at a time (does reaction count within each series?)");
+  }
+  times.resize(number - 1, kMissing);
+  times.push_back(rt);
+}
+
 void Reader::row(std::string_view line) {
   const std::vector<std::string> fields = cells(line);
   if (fields.size() != columns_.count) {
     fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns_.count));
   }
-  const double rt = reactionTime(fields[*columns_.rt]);
-  const std::string participant = columns_.participant ? fields[*columns_.participant] : std::string();
-  const auto [found, added] = participantIndex_.try_emplace(participant, participants_.size());
+  const std::string& rtCell = fields[*columns_.rt];
+  const double rt = missingTime(rtCell) ? kMissing : reactionTime(rtCell);
+  std::string key;
+  std::string participant;
+  if (columns_.group.empty()) {
+    key = participant = columns_.participant ? fields[*columns_.participant] : std::string();
+  } else {
+    for (const auto& [column, header] : columns_.group) {
+      const std::string& cell = fields[column];
+      key += std::to_string(cell.size()) + ':' + cell;
+      participant += (participant.empty() ? "" : ";") + header + '=' + cell;
+    }
+  }
+  const auto [found, added] = participantIndex_.try_emplace(key, participants_.size());
   if (added) {
     participants_.push_back({participant, {}, line_});
     seriesIndex_.emplace_back();
@@ -182,16 +254,31 @@ void Reader::row(std::string_view line) {
   if (newSeries) owner.series.emplace_back();
   std::vector<double>& times = owner.series[place->second];
   if (columns_.reaction) {
-    const std::uint64_t number = reactionNumber(fields[*columns_.reaction]);
-    const std::uint64_t next = times.size() + 1;
-    if (number < next) fail("reaction " + std::to_string(number) + " repeats in its series");
-    if (number == next + 1) fail("reaction " + std::to_string(number) + " skips reaction " + std::to_string(next));
-    if (number > next) {
-      fail("reaction " + std::to_string(number) + " skips reactions " + std::to_string(next) + " to " +
-           std::to_string(number - 1));
-    }
+    putReaction(times, reactionNumber(fields[*columns_.reaction]), rt);
+  } else {
+    times.push_back(rt);
   }
-  times.push_back(rt);
+}
+
+void Reader::checkCounts() {
+  for (const Participant& participant : participants_) {
+    std::size_t count = 0;
+    std::size_t missing = 0;
+    for (const auto& series : participant.series) {
+      const auto observed = static_cast<std::size_t>(std::count_if(series.begin(), series.end(), [](double t) {
+        return !std::isnan(t);
+      }));
+      count += observed;
+      missing += series.size() - observed;
+    }
+    if (count >= kMinimumReactionTimes) continue;
+    line_ = participant.firstLine;
+    const bool named = columns_.participant || !columns_.group.empty();
+    const std::string who = named ? "participant '" + quoted(participant.name) + "' has " : "";
+    const std::string besides = missing == 0 ? "" : " (and " + std::to_string(missing) + " missing trials)";
+    fail(who + std::to_string(count) + " reaction times" + besides + "; a fit needs at least " +
+         std::to_string(kMinimumReactionTimes));
+  }
 }
 
 std::vector<Participant> Reader::read(std::istream& in) {
@@ -221,22 +308,21 @@ std::vector<Participant> Reader::read(std::istream& in) {
     fail("the file is empty");
   }
   if (participants_.empty()) fail("no reaction times below the header");
-  for (const Participant& participant : participants_) {
-    std::size_t count = 0;
-    for (const auto& series : participant.series) count += series.size();
-    if (count >= kMinimumReactionTimes) continue;
-    line_ = participant.firstLine;
-    const std::string who = columns_.participant ? "participant '" + quoted(participant.name) + "' has " : "";
-    fail(who + std::to_string(count) + " reaction times; a fit needs at least " +
-         std::to_string(kMinimumReactionTimes));
+  checkCounts();
+  // The fit has nothing to compare after a series' last time.
+  for (Participant& participant : participants_) {
+    for (std::vector<double>& times : participant.series) {
+      while (!times.empty() && std::isnan(times.back())) times.pop_back();
+    }
+    std::erase_if(participant.series, [](const std::vector<double>& times) { return times.empty(); });
   }
   return std::move(participants_);
 }
 
 }  // namespace
 
-std::vector<Participant> readObservedData(std::istream& in, const std::string& name) {
-  return Reader(name).read(in);
+std::vector<Participant> readObservedData(std::istream& in, const std::string& name, const ReadOptions& options) {
+  return Reader(name, options).read(in);
 }
 
 std::string escapedText(std::string_view text) {

@@ -1,7 +1,8 @@
 // rtsim-fit's reader of observed reaction times on any bytes: it never
 // crashes, a refusal names the file, and what it accepts is fit to fit: every
-// participant has enough times, each a finite number above 0, and CR LF line
-// ends read as LF ones do.
+// participant has enough times, each a finite number above 0 or a missing
+// trial (NaN) before the last time of its series, and CR LF line ends read
+// as LF ones do.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +32,21 @@ std::vector<Participant> read(const std::string& text, bool& refused) {
   }
 }
 
-bool sameData(const std::vector<Participant>& a, const std::vector<Participant>& b) {
+// A missing trial (NaN) equals only another.
+bool sameTimes(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].series != b[i].series) return false;
+    if (std::isnan(a[i]) ? !std::isnan(b[i]) : a[i] != b[i]) return false;
+  return true;
+}
+
+bool sameData(const std::vector<Participant>& a, const std::vector<Participant>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].series.size() != b[i].series.size()) return false;
+    for (std::size_t s = 0; s < a[i].series.size(); ++s)
+      if (!sameTimes(a[i].series[s], b[i].series[s])) return false;
+  }
   return true;
 }
 
@@ -47,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Participant& participant : participants) {
     std::size_t count = 0;
     for (const auto& series : participant.series) {
-      count += series.size();
-      for (const double time : series) require(std::isfinite(time) && time > 0, "a time that is not above 0");
+      require(!series.empty() && !std::isnan(series.back()), "a series that ends in a missing trial");
+      for (const double time : series) {
+        if (std::isnan(time)) continue;
+        require(std::isfinite(time) && time > 0, "a time that is not above 0");
+        ++count;
+      }
     }
     require(count >= kMinimumReactionTimes, "a participant with too few times");
   }

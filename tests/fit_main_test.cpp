@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <regex>
@@ -209,17 +210,33 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"Zero", {"@FILE"}, 2, "@FILE:2: rt '0' is not a finite number above 0", "rt\n0\n"},
         Failure{"Negative", {"@FILE"}, 2, "@FILE:2: rt '-1.5' is not a finite number above 0", "rt\n-1.5\n"},
         Failure{"Infinite", {"@FILE"}, 2, "@FILE:2: rt 'inf' is not a finite number above 0", "rt\ninf\n"},
-        Failure{"NotANumberAtAll", {"@FILE"}, 2, "@FILE:2: rt 'nan' is not a finite number above 0", "rt\nnan\n"},
+        Failure{"NaNIsAMissingTrial", {"@FILE"}, 2,
+                "@FILE:2: 0 reaction times (and 1 missing trials); a fit needs at least " + kMinimum, "rt\nnan\n"},
+        Failure{"NotAMarkOfAMissingTrial", {"@FILE"}, 2, "@FILE:2: rt 'N/A' is not a finite number above 0",
+                "rt\nN/A\n"},
         Failure{"BeyondTheDoubles", {"@FILE"}, 2, "@FILE:2: rt '1e400' is not a finite number above 0", "rt\n1e400\n"},
-        Failure{"Empty", {"@FILE"}, 2, "@FILE:3: rt '' is not a finite number above 0", "series,rt\n1,5\n1,\n"},
+        Failure{"EmptyIsAMissingTrial", {"@FILE"}, 2,
+                "@FILE:2: 1 reaction times (and 1 missing trials); a fit needs at least " + kMinimum,
+                "series,rt\n1,5\n1,\n"},
         Failure{"DecimalComma", {"@FILE"}, 2, "@FILE:2: rt '5,5' is not a finite number above 0", "series\trt\n1\t5,5\n"},
         Failure{"ControlCharacterShownEscaped", {"@FILE"}, 2,
                 "@FILE:2: rt '5\\x01\\tx' is not a finite number above 0", "rt,y\n5\x01\tx,1\n"},
-        Failure{"ReactionGap", {"@FILE"}, 2, "@FILE:4: reaction 3 skips reaction 2",
-                "series,reaction,rt\n1,1,5\n2,1,5\n1,3,5\n"},
-        Failure{"ReactionGapOfMore", {"@FILE"}, 2, "@FILE:3: reaction 5 skips reactions 2 to 4",
-                "reaction,rt\n1,5\n5,5\n"},
-        Failure{"SeriesStartsLate", {"@FILE"}, 2, "@FILE:2: reaction 2 skips reaction 1", "reaction,rt\n2,5\n"},
+        Failure{"ReactionStepBack", {"@FILE"}, 2,
+                "@FILE:5: reaction 2 comes after reaction 3 in its series: the reactions of a series must increase",
+                "series,reaction,rt\n1,1,5\n2,1,5\n1,3,5\n1,2,5\n"},
+        Failure{"ReactionGapTooLong", {"@FILE"}, 2,
+                "@FILE:3: reaction 1500 skips reactions 2 to 1499; at most 1000 can be missing at a time (does "
+                "reaction count within each series?)",
+                "reaction,rt\n1,5\n1500,5\n"},
+        Failure{"TooFewBesidesTheMissingTrials", {"@FILE"}, 2,
+                "@FILE:2: participant 'P1' has " + std::to_string(kMinimumReactionTimes - 1) +
+                    " reaction times (and 3 missing trials); a fit needs at least " + kMinimum,
+                [] {
+                  std::string text = "participant,reaction,rt\n";
+                  for (std::size_t n = 3; n <= kMinimumReactionTimes + 2; ++n)
+                    text += "P1," + std::to_string(n) + (n == 9 ? ",NA\n" : ",5\n");
+                  return text;
+                }()},
         Failure{"ReactionRepeat", {"@FILE"}, 2, "@FILE:4: reaction 2 repeats in its series",
                 "series,reaction,rt\n1,1,5\n1,2,5\n1,2,5\n"},
         Failure{"ReactionNotAWholeNumber", {"@FILE"}, 2, "@FILE:2: reaction '1.5' is not a whole number from 1",
@@ -236,6 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                 }()},
         Failure{"TooFewWithoutParticipants", {"@FILE"}, 2,
                 "@FILE:2: 3 reaction times; a fit needs at least " + kMinimum, "rt\n5\n6\n7\n"},
+        Failure{"ByUnknownColumn", {"@FILE", "--by", "session,instruction"}, 2,
+                "@FILE:1: the header 'participant,series,reaction,rt' has no column 'session' to group by",
+                observed(1, 2, 30)},
         Failure{"FieldsMissing", {"@FILE"}, 2, "@FILE:3: 1 fields where the header has 2",
                 "participant,rt\nP1,5\nP1\n"},
         Failure{"QuoteNotClosed", {"@FILE"}, 2, "@FILE:2: a quoted cell has no closing quote",
@@ -362,6 +382,68 @@ TEST(FitProgram, ShardsJoinedInOrderAreTheDirectRun) {
       EXPECT_EQ(joined, direct.out) << format << " in " << shards << " shards";
     }
   }
+}
+
+// One participant's blocks 1 to 8 of 30 reactions (the series), speed in the
+// odd blocks and accuracy in the even ones, blocks 1 to 4 in session 1.
+std::string conditions(const std::function<bool(int block)>& kept = [](int) { return true; }) {
+  std::string text = "participant,session,series,instruction,reaction,rt\n";
+  for (int block = 1; block <= 8; ++block) {
+    if (!kept(block)) continue;
+    for (int n = 1; n <= 30; ++n)
+      text += "P1," + std::to_string((block + 3) / 4) + ',' + std::to_string(block) + ',' +
+              (block % 2 == 1 ? "speed" : "accuracy") + ',' + std::to_string(n) + ',' +
+              std::to_string(5 + 0.37 * ((block * 31 + n * 17) % 23)) + '\n';
+  }
+  return text;
+}
+
+// The first column of the CSV rows after the header, each name once, in order.
+std::vector<std::string> names(const std::string& csv) {
+  std::vector<std::string> result;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const std::string name = line.substr(0, line.find(','));
+    if (result.empty() || result.back() != name) result.push_back(name);
+  }
+  return result;
+}
+
+TEST(FitProgram, ByFitsEachCombinationWithinTheParticipantNamedByItsValues) {
+  const std::string input = fileWith("times.csv", conditions());
+  const std::vector<std::string> run = {input, "--seed", "3", "--bootstrap", "0", "--replicates", "2", "--starts", "1"};
+  const std::vector<std::string> csv = {"--format", "csv"};
+  const Outcome one = fit(run + csv + std::vector<std::string>{"--by", "instruction"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(names(one.out), (std::vector<std::string>{"participant=P1;instruction=speed",
+                                                       "participant=P1;instruction=accuracy"}));
+  const Outcome two = fit(run + csv + std::vector<std::string>{"--by", "session,instruction"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(names(two.out),
+            (std::vector<std::string>{"participant=P1;session=1;instruction=speed",
+                                      "participant=P1;session=1;instruction=accuracy",
+                                      "participant=P1;session=2;instruction=speed",
+                                      "participant=P1;session=2;instruction=accuracy"}));
+  const Outcome text = fit(run + std::vector<std::string>{"--by", "instruction"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("participant participant=P1;instruction=speed\nparameter ", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\n\nparticipant participant=P1;instruction=accuracy\n"), std::string::npos) << text.out;
+
+  // The first combination is fitted as a file of its rows alone: its series
+  // are the speed blocks, and it has the seed of the first participant.
+  const Outcome alone = fit(std::vector<std::string>{fileWith("speed.csv", conditions([](int b) { return b % 2 == 1; }))} +
+                            std::vector<std::string>(run.begin() + 1, run.end()) + csv);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::string expected;
+  std::istringstream rows(one.out);
+  for (std::string line; std::getline(rows, line);) {
+    const std::string lead = "participant=P1;instruction=speed,";
+    if (line.rfind(lead, 0) == 0) expected += "P1," + line.substr(lead.size()) + '\n';
+    else if (line.rfind("participant,", 0) == 0) expected += line + '\n';
+  }
+  EXPECT_EQ(alone.out, expected);
 }
 
 TEST(FitProgram, OneAndTwoThreadsGiveTheSameOutput) {

@@ -22,6 +22,7 @@ TEST(FitOptions, NoArgumentsFitStandardInputWithA0HeldAt1) {
   EXPECT_FALSE(o.threads.has_value());
   EXPECT_EQ(o.format, FitFormat::Text);
   EXPECT_FALSE(o.output.has_value());
+  EXPECT_TRUE(o.by.empty());
   const std::array<std::optional<double>, 6> a0Only{std::nullopt, std::nullopt, 1.0, std::nullopt, std::nullopt,
                                                     std::nullopt};
   EXPECT_EQ(o.fit.fixed, a0Only);
@@ -63,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Accepted{"SearchEffort", {"data.csv", "--replicates", "2", "--starts", "1"},
                  [](const FitProgramOptions& o) { return o.fit.replicates == 2u && o.fit.starts == 1u; }},
+        // The reader checks the columns against the header.
+        Accepted{"ByColumnsInTheirOrder", {"--by", "session,instruction", "data.csv"},
+                 [](const FitProgramOptions& o) {
+                   return o.by == std::vector<std::string>{"session", "instruction"} && o.file == "data.csv";
+                 }},
+        Accepted{"ByALaterRepeatWins", {"--by=participant", "--by", "x"},
+                 [](const FitProgramOptions& o) { return o.by == std::vector<std::string>{"x"}; }},
         Accepted{"StandardInputByName", {"-", "--seed=1"}, [](const FitProgramOptions& o) { return o.file == "-"; }},
         Accepted{"RecoverReadsTheTruthAndDesign",
                  {"recover", "--A", "3", "--y0", "-1", "--series", "20", "--reactions", "50", "--datasets", "7",
@@ -108,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ParameterOutsideRecover", {"--A", "5"}, "option --A applies to recover only"},
         Refused{"NoDatasets", {"recover", "--datasets", "0"},
                 "--datasets needs a whole number from 1 to 4294967295, not '0'"},
+        Refused{"ByEmptyName", {"--by", "session,,instruction"},
+                "--by needs column names separated by commas, not 'session,,instruction'"},
+        Refused{"ByNothing", {"--by="}, "--by needs column names separated by commas, not ''"},
+        Refused{"ByTrailingComma", {"--by", "session,"}, "--by needs column names separated by commas, not 'session,'"},
+        Refused{"ByTwice", {"--by", "session,instruction,session"}, "--by names column 'session' twice"},
+        Refused{"ByInRecover", {"recover", "--by", "session"},
+                "option --by applies to the fit of a file only, not to recover"},
         Refused{"EmptyOutputName", {"--output="}, "--output needs a file name"},
         Refused{"Unknown", {"--bogus"}, "unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -140,11 +140,14 @@ def pooled(columns):
 # (from 0) in place of the file's line.
 BAD_DATA = [
     ({"rt": TIMES[:3] + [-1.0] + TIMES[4:]}, "row 3: rt '-1.0' is not a finite number above 0"),
-    ({"rt": [math.nan] + TIMES[1:]}, "row 0: rt 'nan' is not a finite number above 0"),
+    ({"rt": [math.inf] + TIMES[1:]}, "row 0: rt 'inf' is not a finite number above 0"),
     ({"rt": TIMES[:5] + ["fast"] + TIMES[6:]}, "row 5: rt 'fast' is not a finite number above 0"),
     ({"rt": TIMES, "reaction": [1, 2, 2] + list(range(3, 60))}, "row 2: reaction 2 repeats in its series"),
-    ({"rt": TIMES, "reaction": [1, 3] + list(range(3, 61))}, "row 1: reaction 3 skips reaction 2"),
-    ({"rt": TIMES, "reaction": [1, 2, 5] + list(range(6, 63))}, "row 2: reaction 5 skips reactions 3 to 4"),
+    ({"rt": TIMES, "reaction": [1, 3, 2] + list(range(4, 61))},
+     "row 2: reaction 2 comes after reaction 3 in its series: the reactions of a series must increase"),
+    ({"rt": TIMES, "reaction": [1, 2, 1500] + list(range(1501, 1558))},
+     "row 2: reaction 1500 skips reactions 3 to 1499; at most 1000 can be missing at a time "
+     "(does reaction count within each series?)"),
     ({"rt": TIMES, "reaction": [0] + list(range(1, 60))}, "row 0: reaction '0' is not a whole number from 1"),
     ({"rt": TIMES[:49]}, "row 0: 49 reaction times; a fit needs at least 50"),
     ({"rt": TIMES, "participant": ["p"] * 55 + ['x, "y"'] * 5},
