@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +68,13 @@ constexpr std::int64_t kMostCellsFactor = 8;
 // The noise's weights reach this many SDs from the path.
 constexpr double kNoiseReach = 8.5;
 
+// A value as it was given, every digit of the double.
+std::string text(double value) {
+  std::ostringstream out;
+  out << std::setprecision(17) << value;
+  return out.str();
+}
+
 // The quantile of a Gamma of this shape and scale at the normal quantile z
 // (Wilson–Hilferty: within a few per cent, enough for the top of a range).
 double gammaQuantile(double shape, double scale, double z) {
@@ -82,6 +91,8 @@ struct Table {
   std::size_t stride = 0;   // a row holds k = −2 … M + 2
   std::vector<double> level;  // row j (start j·h, j = 0 … M), column k + 2: g of cell k, 0 above the top cell
   std::vector<double> top;    // row j: g extended by a line to the centre above the top cell
+  std::vector<double> mass;   // as level, the cells' masses
+  std::vector<double> cellPower;  // k^(θ+1), k = 0 … M + 2
   double at(std::int64_t j, std::int64_t k) const {
     return level[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(k + 2)];
   }
@@ -97,6 +108,10 @@ Table makeTable(const ModelParameters& p, std::int64_t steps, std::int64_t point
   const std::int64_t rows = points + 1;
   t.level.assign(static_cast<std::size_t>(rows) * t.stride, 0.0);
   t.top.assign(static_cast<std::size_t>(rows), 0.0);
+  t.mass.assign(t.level.size(), 0.0);
+  t.cellPower.resize(static_cast<std::size_t>(points + 3));
+  for (std::int64_t k = 0; k <= points + 2; ++k)
+    t.cellPower[static_cast<std::size_t>(k)] = std::pow(static_cast<double>(k), t.theta + 1);
   const TransitionKernel kernel(p, static_cast<std::uint32_t>(steps), static_cast<double>(points) * t.h);
   // 1 / ∫x^θ over cell k, for the cells a row can hold.
   const std::int64_t widest = points + steps + 3;
@@ -113,7 +128,11 @@ Table makeTable(const ModelParameters& p, std::int64_t steps, std::int64_t point
     const auto g = [&](std::int64_t k) {
       return k < count ? cells.masses[static_cast<std::size_t>(k)] * inverse[static_cast<std::size_t>(k)] : 0.0;
     };
-    for (std::int64_t k = 0; k <= std::min(count - 1, points + 2); ++k) out[k + 2] = g(k);
+    double* masses = t.mass.data() + j * t.stride;
+    for (std::int64_t k = 0; k <= std::min(count - 1, points + 2); ++k) {
+      out[k + 2] = g(k);
+      masses[k + 2] = cells.masses[static_cast<std::size_t>(k)];
+    }
     out[0] = out[1] = out[2];
     const std::int64_t last = count - 1;
     t.top[j] = last >= 1 ? std::max(0.0, 2 * g(last) - g(last - 1)) : g(last);
@@ -123,7 +142,7 @@ Table makeTable(const ModelParameters& p, std::int64_t steps, std::int64_t point
 }
 
 struct Setup {
-  double A, growth, a0, t0, sigma, pc, range, pointMass, y0;
+  double A, growth, a0, t0, sigma, spread, pc, low, high, pointMass, y0;
   std::int64_t band;           // the noise's weights reach this many grid steps
   std::vector<double> weight;  // at −band … band
 };
@@ -135,7 +154,7 @@ struct Buffers {
 // One series' log-likelihood.
 long double filterSeries(const Table& t, const Setup& s, std::span<const double> times, Buffers& b) {
   const std::int64_t M = t.points, steps = t.steps;
-  const double h = t.h;
+  const double h = t.h, spread = s.spread;
   b.mass.assign(static_cast<std::size_t>(M), 0.0);
   b.next.resize(static_cast<std::size_t>(M));
   b.continuous.resize(static_cast<std::size_t>(M));
@@ -146,7 +165,6 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
   double* const continuous = b.continuous.data();
   double* const sum = b.sum.data() + 2;  // sum[k], k = −2 … M + 2
   double* const power = b.power.data();   // x^θ at the targets
-  const double uniform = s.pc > 0 ? s.pc / s.range : 0.0;  // the contaminants' density
 
   std::int64_t start = static_cast<std::int64_t>(std::floor(s.y0 / h));
   double offset = s.y0 - static_cast<double>(start) * h;
@@ -166,17 +184,19 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
     double along = 0, predicted = 0, point = 0, increment = 0;
     bool onLattice = false;  // Δ is a1·A (or 0) exactly
     if (std::isnan(time)) {
-      predicted = h;
+      predicted = 1;
       point = s.pointMass;
       onLattice = true;
     } else {
+      // The contaminants' density, 0 outside their range.
+      const double uniform = s.pc > 0 && time >= s.low && time <= s.high ? s.pc / (s.high - s.low) : 0.0;
       const double rt = time - s.t0;
       const double excess = rt - s.A;
       increment = s.growth - s.a0 * excess;
       if (s.sigma > 0) {
         const double z = excess / s.sigma;
         along = (1 - s.pc) * s.a0;
-        predicted = uniform * h;
+        predicted = uniform;
         point = s.pointMass * ((1 - s.pc) * std::exp(-z * z / 2) / (s.sigma * std::sqrt(2 * M_PI)) + uniform);
       } else if (std::fabs(excess) <= kAtMinimumTolerance * s.A) {
         point = s.pointMass * (1 - s.pc);
@@ -184,7 +204,7 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
         onLattice = true;
       } else {
         along = excess > 0 ? (1 - s.pc) * s.a0 : 0.0;
-        predicted = uniform * h;
+        predicted = uniform;
         point = s.pointMass * uniform;
       }
     }
@@ -240,54 +260,83 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
       for (int d = 0; d < 3; ++d) value += w[d] * ((1 - f) * t.at(j, base + d) + f * t.at(j + 1, base + d));
       return value;
     };
-    // The level at increment cell `rel` = k − j above the lattice start.
-    const auto atIncrement = [&](std::int64_t j, std::int64_t k, std::int64_t rel) {
+    // The level at increment cell `rel` = k − j above the lattice start; in
+    // the top cell, times `edge`, the share of the noise's weight of the grid
+    // point's step of width h that falls within the support.
+    const auto atIncrement = [&](std::int64_t j, std::int64_t k, std::int64_t rel, double edge) {
       if (rel > steps - 1) return 0.0;
       if (rel == steps - 1) {
-        if (tau >= 0.5) return 0.0;
-        return (1 - f) * ((1 - tau) * t.at(j, k) + tau * t.top[static_cast<std::size_t>(j)]) +
-               f * ((1 - tau) * t.at(j + 1, k + 1) + tau * t.top[static_cast<std::size_t>(j + 1)]);
+        // At the grid point or, beyond the edge, at the edge.
+        const double inside = std::min(tau, 0.5);
+        return edge *
+               ((1 - f) * ((1 - inside) * t.at(j, k) + inside * t.top[static_cast<std::size_t>(j)]) +
+                f * ((1 - inside) * t.at(j + 1, k + 1) + inside * t.top[static_cast<std::size_t>(j + 1)]));
       }
       return (1 - f) * ((1 - tau) * t.at(j, k) + tau * t.at(j, k + 1)) +
              f * ((1 - tau) * t.at(j + 1, k + 1) + tau * t.at(j + 1, k + 2));
     };
-    const auto level = [&](std::int64_t j, std::int64_t i) {
-      const std::int64_t d = i - j;
-      return d <= sameX ? atX(j, i) : atIncrement(j, i + cellShift, d + cellShift);
-    };
     if (along > 0) {
       for (std::int64_t m = -s.band; m <= s.band; ++m) {
         const double w = along * s.weight[static_cast<std::size_t>(m + s.band)];
-        const std::int64_t d = shift + m;
-        if (d + cellShift > steps - 1 || w == 0) continue;
+        const std::int64_t d = shift + m, rel = d + cellShift;
+        if ((d > sameX && rel > steps - 1) || w == 0) continue;
+        // The support ends (1/2 − tau)·h above a grid point in the top cell;
+        // the path lies m steps below it. The midpoint rule's weight would
+        // count the grid point's whole step or none of it, an error of the
+        // order of h where the noise is wider than a step; this weight is
+        // the point's own (1 or 0) without noise, 1 − tau with much noise.
+        double edge = 1;
+        if (d > sameX && rel == steps - 1) {
+          const double top = (0.5 - tau) * h, md = static_cast<double>(m) * h;
+          if (spread > 0) {
+            const auto phi = [&](double x) { return 0.5 * std::erfc(-(x + md) / (spread * std::sqrt(2.0))); };
+            const double whole = phi(h / 2) - phi(-h / 2);
+            edge = whole > 0 ? (phi(std::min(top, h / 2)) - phi(-h / 2)) / whole : (top > 0 ? 1.0 : 0.0);
+          } else {
+            edge = top > 0 ? 1.0 : 0.0;
+          }
+        }
         const std::int64_t from = std::max(lowest, -d), to = std::min(highest, M - 1 - d);
-        for (std::int64_t j = from; j <= to; ++j)
-          if (mass[j] != 0) continuous[j + d] += mass[j] * w * level(j, j + d);
+        if (d <= sameX) {
+          for (std::int64_t j = from; j <= to; ++j)
+            if (mass[j] != 0) continuous[j + d] += mass[j] * w * atX(j, j + d);
+        } else {
+          for (std::int64_t j = from; j <= to; ++j)
+            if (mass[j] != 0) continuous[j + d] += mass[j] * w * atIncrement(j, j + d + cellShift, rel, edge);
+        }
       }
     }
+    for (std::int64_t i = 0; i < M; ++i) next[i] = std::max(0.0, continuous[i]) * power[i];
     if (predicted > 0) {
+      // The prediction by masses, not densities, so that it keeps the mass
+      // exactly: the cells' masses from the two lattice starts at the same
+      // x, each cell split between the grid points whose steps of width h
+      // it overlaps, in proportion to ∫x^θ over the parts. (Read as
+      // densities at the grid points, the cusp and x^θ near 0 would make a
+      // missing trial lose or gain about h^(1 + θ) of the mass.)
       std::fill(b.sum.begin(), b.sum.end(), 0.0);
       for (std::int64_t j = lowest; j <= highest; ++j) {
         if (mass[j] == 0) continue;
         const double a = mass[j] * (1 - f), c = mass[j] * f;
-        const double* row = t.level.data() + static_cast<std::size_t>(j) * t.stride + 2;
+        const double* row = t.mass.data() + static_cast<std::size_t>(j) * t.stride + 2;
         const double* up = row + t.stride;  // row j + 1
-        const std::int64_t last = std::min(M + 2, j + steps);
+        const std::int64_t last = std::min(M + 1, j + steps);
         for (std::int64_t k = 0; k <= last; ++k) sum[k] += a * row[k] + c * up[k];
       }
-      for (std::int64_t i = 0; i < M; ++i) {
-        std::int64_t base = 0;
-        const double* w = stencil(i, base);
-        continuous[i] += predicted * (w[0] * sum[base] + w[1] * sum[base + 1] + w[2] * sum[base + 2]);
-      }
-      // Near the top of each source's support the sum read the same x.
-      for (std::int64_t j = lowest; j <= highest; ++j) {
-        if (mass[j] == 0) continue;
-        for (std::int64_t d = std::max<std::int64_t>(sameX + 1, -j); d <= steps + 2 && j + d < M; ++d)
-          continuous[j + d] += predicted * mass[j] * (level(j, j + d) - atX(j, j + d));
+      // Cell k's part below (k + split)·h goes to grid point k − 1 when the
+      // grid points lie in the upper halves of the cells, else to k.
+      const double split = at >= 0 ? at : 1 + at;
+      const std::int64_t lower = at >= 0 ? -1 : 0;
+      for (std::int64_t k = 0; k <= M + 1; ++k) {
+        if (sum[k] == 0) continue;
+        const double edge = std::pow(static_cast<double>(k) + split, t.theta + 1);
+        const double share = (edge - t.cellPower[static_cast<std::size_t>(k)]) /
+                             (t.cellPower[static_cast<std::size_t>(k + 1)] - t.cellPower[static_cast<std::size_t>(k)]);
+        const std::int64_t below = std::max<std::int64_t>(0, k + lower);
+        if (below < M) next[below] += predicted * sum[k] * share;
+        if (below + 1 < M) next[k + lower + 1] += predicted * sum[k] * (1 - share);
       }
     }
-    for (std::int64_t i = 0; i < M; ++i) next[i] = std::max(0.0, continuous[i]) * power[i];
     if (point > 0) {
       const double landing = static_cast<double>(steps) + (offset - moved) / h;
       const std::int64_t below = static_cast<std::int64_t>(std::floor(landing));
@@ -327,7 +376,7 @@ double filteredLogLikelihood(const ObservedSeries& data, const ModelParameters& 
     throw std::invalid_argument("threads must be at least 1, not " + std::to_string(options.threads));
   if (observation.pc > 0 && !(high > low))
     throw std::invalid_argument("the contaminants' range must be wider than 0: the observed times run from " +
-                                std::to_string(low) + " to " + std::to_string(high));
+                                text(low) + " to " + text(high));
   const ModelParameters& p = parameters;
   const double growth = p.a1 * p.A;
   const double theta = p.c0 / p.a0;
@@ -358,8 +407,10 @@ double filteredLogLikelihood(const ObservedSeries& data, const ModelParameters& 
   s.a0 = p.a0;
   s.t0 = observation.t0;
   s.sigma = observation.sigma;
+  s.spread = p.a0 * observation.sigma;
   s.pc = observation.pc;
-  s.range = high - low;
+  s.low = low;
+  s.high = high;
   s.pointMass = std::exp(-p.c1 * p.A);
   s.y0 = p.y0;
   const double spread = p.a0 * observation.sigma;  // the noise's SD in the inhibition
