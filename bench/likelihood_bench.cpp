@@ -5,17 +5,16 @@
 //   BM_LogLikelihood/S/T/E   S time steps per reaction, T threads, E 1 when
 //                            extrapolated from S and 4/5 of S steps
 //
-//   BM_ObservedLogLikelihood/C/T/K   the filter on C grid points, T threads,
+//   BM_ObservedLogLikelihood/S/T/K   the filter at S steps, T threads,
 //                            for the same times observed with noise of SD
 //                            0.02 × their mean and 2 % contaminants (K 0),
 //                            without noise or contaminants but 5 % of the
 //                            trials missing (K 1), or both (K 2)
-//   BM_FilterWithoutNoise/C  the filter with sigma 0 on the complete times:
+//   BM_FilterWithoutNoise/S  the filter with sigma 0 on the complete times:
 //                            "error" against the pair likelihood at 1600 steps
 //
 // "error" is the log-likelihood's distance from the same evaluation at 1600
-// steps (not extrapolated), for the filter from the filter on 1600 grid
-// points; "log_likelihood" the value itself.
+// steps (not extrapolated), for the filter from the filter at 256 steps; "log_likelihood" the value itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,7 +116,7 @@ double filterReference(int kind) {
   static std::map<int, double> values;
   if (!values.count(kind))
     values[kind] = observedLogLikelihood(observedData(kind).data, kDefaults, observedData(kind).observation,
-                                         {100, 2, false, 1600});
+                                         {100, 2, false, 256});
   return values[kind];
 }
 
@@ -135,7 +134,7 @@ void BM_ObservedLogLikelihood(benchmark::State& state) {
   state.counters["error"] = value - exact;
 }
 BENCHMARK(BM_ObservedLogLikelihood)
-    ->ArgsProduct({{100, 200, 300, 400}, {1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{16, 24, 32, 48, 64}, {1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -150,7 +149,7 @@ void BM_FilterWithoutNoise(benchmark::State& state) {
   state.counters["log_likelihood"] = value;
   state.counters["error"] = value - exact;
 }
-BENCHMARK(BM_FilterWithoutNoise)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterWithoutNoise)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

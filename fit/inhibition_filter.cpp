@@ -62,9 +62,6 @@ constexpr double kNegligible = 1e-18;
 // The top of the range: the stationary law's quantile at 1 − this, or the
 // path the times imply if it rises higher, and one reaction's growth.
 constexpr double kRangeTail = 1e-5;
-// The grid points at most, a multiple of the asked-for number: beyond, the
-// range is cut at the top.
-constexpr std::int64_t kMostCellsFactor = 8;
 // The noise's weights reach this many SDs from the path.
 constexpr double kNoiseReach = 8.5;
 
@@ -371,7 +368,7 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
 
 double filteredLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                              const Observation& observation, double low, double high, const FilterOptions& options) {
-  if (options.cells < 1) throw std::invalid_argument("cells must be at least 1, not " + std::to_string(options.cells));
+  if (options.steps < 1) throw std::invalid_argument("steps must be at least 1, not " + std::to_string(options.steps));
   if (options.threads < 1)
     throw std::invalid_argument("threads must be at least 1, not " + std::to_string(options.threads));
   if (observation.pc > 0 && !(high > low))
@@ -394,11 +391,10 @@ double filteredLogLikelihood(const ObservedSeries& data, const ModelParameters& 
     }
   }
   top += growth;
-  const std::int64_t steps = std::max<std::int64_t>(
-      kFilterMinimumSteps, std::llround(static_cast<double>(options.cells) * growth / top));
+  const std::int64_t steps = options.steps;
   const double h = growth / static_cast<double>(steps);
-  const std::int64_t points = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(top / h)) + 1,
-                                                     kMostCellsFactor * std::max<std::int64_t>(options.cells, steps));
+  const std::int64_t points =
+      static_cast<std::int64_t>(std::min(std::ceil(top / h) + 1, static_cast<double>(kFilterMostPoints)));
 
   const Table table = makeTable(p, steps, points, options.threads);
   Setup s{};

@@ -9,18 +9,19 @@
 
 /// How the filter's grid is laid out.
 struct FilterOptions {
-  /// About this many grid points over the inhibition, from 0 to the top of
-  /// the range (docs/fitting.md); the grid spacing is a1·A/steps with steps
-  /// the whole number that comes nearest (at least kFilterMinimumSteps), so
-  /// that the spacing is a cell of TransitionKernel. The cost grows as
-  /// cells², the error falls about as 1/cells².
-  std::uint32_t cells = 200;
+  /// Time steps per reaction of the transition kernel, whose cells of width
+  /// a1·A/steps are the grid's spacing; the grid covers the inhibition from
+  /// 0 to the top of the range (docs/fitting.md): about 210 points at the
+  /// defaults, at most kFilterMostPoints. The cost grows as the square of
+  /// the points, the error falls about as 1/steps².
+  std::uint32_t steps = 32;
   /// Threads filtering the series; the result is the same for every count.
   std::uint32_t threads = 1;
 };
 
-/// The fewest time steps per reaction of the filter's transition kernel.
-constexpr std::uint32_t kFilterMinimumSteps = 8;
+/// The most grid points of the filter: a range wider than this many steps
+/// is cut at the top.
+constexpr std::uint32_t kFilterMostPoints = 2000;
 
 /// The log-likelihood of observed times by a forward filter over the latent
 /// inhibition I_n after each reaction. Each observed time is t0 + RT_n +
@@ -40,7 +41,7 @@ constexpr std::uint32_t kFilterMinimumSteps = 8;
 /// The parameters must be valid (A, a1, a0, c1, c0 above 0, y0 ≥ 0), the
 /// observation valid (checkObservation) and every time finite or NaN; when
 /// pc > 0, high must be above low. Throws std::invalid_argument naming the
-/// value: high not above low with pc > 0, cells or threads below 1.
+/// value: high not above low with pc > 0, steps or threads below 1.
 double filteredLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                              const Observation& observation, double low, double high,
                              const FilterOptions& options = {});

@@ -121,8 +121,8 @@ double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& 
   if (options.threads < 1)
     throw std::invalid_argument("threads must be at least 1, not " + std::to_string(options.threads));
   if (options.steps < 1) throw std::invalid_argument("steps must be at least 1, not " + std::to_string(options.steps));
-  if (options.filterCells < 1)
-    throw std::invalid_argument("filterCells must be at least 1, not " + std::to_string(options.filterCells));
+  if (options.filterSteps < 1)
+    throw std::invalid_argument("filterSteps must be at least 1, not " + std::to_string(options.filterSteps));
   bool missing = false;
   double low = std::numeric_limits<double>::infinity(), high = -low;
   for (std::size_t s = 0; s < data.size(); ++s)
@@ -151,5 +151,5 @@ double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& 
       }
     return logLikelihood(shifted, parameters, options);
   }
-  return filteredLogLikelihood(data, parameters, observation, low, high, {options.filterCells, options.threads});
+  return filteredLogLikelihood(data, parameters, observation, low, high, {options.filterSteps, options.threads});
 }

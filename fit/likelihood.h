@@ -23,11 +23,12 @@ struct LikelihoodOptions {
   /// the irregular part (cells near 0 and the cusp) about fourfold: at 50
   /// steps the error was at most 0.04 in 13 data sets, at 40 steps up to 0.2.
   bool extrapolate = false;
-  /// Grid points of the filter over the inhibition (observedLogLikelihood
-  /// with noise, contaminants or a missing trial; FilterOptions::cells): the
-  /// cost grows as their square, the error falls about as 1/their square
-  /// (docs/fitting.md gives the figures).
-  std::uint32_t filterCells = 200;
+  /// Time steps per reaction of the filter over the inhibition
+  /// (observedLogLikelihood with noise, contaminants or a missing trial;
+  /// FilterOptions::steps): the grid has about 6.6 times as many points at
+  /// the defaults, the cost grows as their square (docs/fitting.md gives
+  /// the figures).
+  std::uint32_t filterSteps = 32;
 };
 
 /// The log-likelihood of one participant's series at `parameters`, each
@@ -51,11 +52,11 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
 /// the inhibition runs on through it. With sigma and pc 0 and no time
 /// missing this is logLikelihood of the times less t0 (−infinity when one
 /// is not above t0); otherwise the forward filter of
-/// filteredLogLikelihood on options.filterCells grid points, whose steps
-/// option it does not use.
+/// filteredLogLikelihood with options.filterSteps (options.steps is the
+/// pair likelihood's only).
 ///
 /// Throws std::invalid_argument naming the value: what logLikelihood and
-/// checkObservation refuse (a missing time is allowed), filterCells below
+/// checkObservation refuse (a missing time is allowed), filterSteps below
 /// 1, pc above 0 where every observed time is the same.
 double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                              const Observation& observation, const LikelihoodOptions& options = {});

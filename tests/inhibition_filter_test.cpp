@@ -41,7 +41,8 @@ std::size_t restless(const ObservedSeries& data, const ModelParameters& p) {
 // likelihood at 800 steps, with sigma 0 and with sigma 10^-7 (a restless
 // reaction then has the density exp(−c1·A)·Normal(0, sigma²) at A, so
 // R·log(sigma·sqrt(2π)) is added for R restless reactions), the error
-// falls at least threefold from 100 to 400 grid points, to below 0.04 for
+// falls at least threefold from 16 to 64 steps (about 100 to 420 grid
+// points at the defaults), to below 0.04 for
 // 200 times (0.008–0.025; the error is mostly that of the kernel at the
 // filter's coarser steps).
 TEST(InhibitionFilter, TendsToThePairLikelihoodWithoutNoise) {
@@ -51,19 +52,19 @@ TEST(InhibitionFilter, TendsToThePairLikelihoodWithoutNoise) {
     const double exact = logLikelihood(data, p, {800, 2});
     const std::size_t r = restless(data, p);
     double previous = INFINITY;
-    for (std::uint32_t cells : {100u, 200u, 400u}) {
-      const double sharp = filteredLogLikelihood(data, p, {}, 0, 0, {cells, 2});
+    for (std::uint32_t steps : {16u, 32u, 64u}) {
+      const double sharp = filteredLogLikelihood(data, p, {}, 0, 0, {steps, 2});
       const double sigma = 1e-7;
-      const double narrow = filteredLogLikelihood(data, p, {sigma, 0, 0}, 0, 0, {cells, 2}) +
+      const double narrow = filteredLogLikelihood(data, p, {sigma, 0, 0}, 0, 0, {steps, 2}) +
                             static_cast<double>(r) * std::log(sigma * std::sqrt(2 * M_PI));
-      EXPECT_NEAR(narrow, sharp, 1e-6 * std::fabs(sharp)) << cells << " cells, a0 " << p.a0;
+      EXPECT_NEAR(narrow, sharp, 1e-6 * std::fabs(sharp)) << steps << " steps, a0 " << p.a0;
       const double error = std::fabs(sharp - exact);
-      RecordProperty("error_" + std::to_string(cells), std::to_string(error));
-      if (cells == 400) {
+      RecordProperty("error_" + std::to_string(steps), std::to_string(error));
+      if (steps == 64) {
         EXPECT_LT(error, previous / 3) << "a0 " << p.a0;
         EXPECT_LT(error, 0.04) << "a0 " << p.a0;
       }
-      previous = cells == 100 ? error : previous;
+      previous = steps == 16 ? error : previous;
     }
   }
 }
@@ -73,7 +74,7 @@ TEST(InhibitionFilter, TendsToThePairLikelihoodWithoutNoise) {
 // the second after a missing first, with noise and contaminants uniform over
 // [low, high] (whose edges fall on the quadrature's cells). Midpoint rule
 // over 1000 cells from 8 SDs below t0 + A to 8 above the longest time, the
-// filter on 200 grid points (the totals were 0.99952–0.99988).
+// filter at 32 steps (the totals were 0.99952–0.99988).
 TEST(InhibitionFilter, LawOfOneObservedTimeHasTotalProbabilityOne) {
   const struct {
     ModelParameters parameters;
@@ -96,7 +97,7 @@ TEST(InhibitionFilter, LawOfOneObservedTimeHasTotalProbabilityOne) {
     for (int i = 0; i < points; ++i) {
       const double time = start + (i + 0.5) * width;
       const ObservedSeries data{c.missingFirst ? std::vector<double>{NAN, time} : std::vector<double>{time}};
-      total += std::exp(filteredLogLikelihood(data, p, o, low, high, {200, 1})) * width;
+      total += std::exp(filteredLogLikelihood(data, p, o, low, high, {32, 1})) * width;
     }
     EXPECT_NEAR(total, 1, 1.5e-3) << "a0 " << p.a0 << (c.missingFirst ? ", after a missing trial" : "");
   }
@@ -107,7 +108,7 @@ TEST(InhibitionFilter, LawOfOneObservedTimeHasTotalProbabilityOne) {
 // p(I2 | I1)·a0·p(I2 + Δ3 | I2), plus the point mass exp(−c1·A) at
 // I2 = I1 + a1·A, where Δ3 = a1·A − a0·(r3 − A) is what r3 tells; the
 // integral by the midpoint rule over 4000 cells with the kernel at 200
-// steps. The filter at 400 grid points is within 0.005 of it (it was
+// steps. The filter at 64 steps is within 0.005 of it (it was
 // within 0.0015).
 TEST(InhibitionFilter, MissingTrialIsTheIntegralOverTheUnknownInhibition) {
   const struct {
@@ -134,7 +135,7 @@ TEST(InhibitionFilter, MissingTrialIsTheIntegralOverTheUnknownInhibition) {
     }
     integral += kernel.pointMass() * p.a0 * kernel.density(i1 + growth, i1 + growth + delta);
     const double expected = first + std::log(integral);
-    const double filtered = filteredLogLikelihood({{c.r1, NAN, c.r3}}, p, {}, 0, 0, {400, 1});
+    const double filtered = filteredLogLikelihood({{c.r1, NAN, c.r3}}, p, {}, 0, 0, {64, 1});
     EXPECT_NEAR(filtered, expected, 0.005) << "r1 " << c.r1 << " r3 " << c.r3;
   }
 }
@@ -172,7 +173,7 @@ TEST(InhibitionFilter, PredictiveLawMatchesSimulatedObservedTimes) {
     double probability = 0;
     for (int k = 0; k < within; ++k) {
       const double time = start + (b + (k + 0.5) / within) * width;
-      probability += std::exp(filteredLogLikelihood({{NAN, time}}, p, o, low, high, {200, 1})) * width / within;
+      probability += std::exp(filteredLogLikelihood({{NAN, time}}, p, o, low, high, {32, 1})) * width / within;
     }
     covered += probability;
     const double e = probability * draws;
@@ -195,10 +196,10 @@ TEST(InhibitionFilter, SameForAnyThreadCount) {
     data[s][(s * 7) % data[s].size()] = NAN;
   }
   const Observation o{0.2, 0.02, 0};
-  const double one = filteredLogLikelihood(data, kDefaults, o, 5, 30, {150, 1});
+  const double one = filteredLogLikelihood(data, kDefaults, o, 5, 30, {24, 1});
   EXPECT_TRUE(std::isfinite(one));
-  EXPECT_EQ(filteredLogLikelihood(data, kDefaults, o, 5, 30, {150, 2}), one);
-  EXPECT_EQ(filteredLogLikelihood(data, kDefaults, o, 5, 30, {150, 3}), one);
+  EXPECT_EQ(filteredLogLikelihood(data, kDefaults, o, 5, 30, {24, 2}), one);
+  EXPECT_EQ(filteredLogLikelihood(data, kDefaults, o, 5, 30, {24, 3}), one);
 }
 
 TEST(InhibitionFilter, RefusesWhatItCannotCompute) {
@@ -211,15 +212,15 @@ TEST(InhibitionFilter, RefusesWhatItCannotCompute) {
     return "no error";
   };
   const ObservedSeries data{{7, NAN, 8}};
-  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {}, 0, 0, {0, 1}); }), "cells must be at least 1, not 0");
-  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {}, 0, 0, {100, 0}); }),
+  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {}, 0, 0, {0, 1}); }), "steps must be at least 1, not 0");
+  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {}, 0, 0, {16, 0}); }),
             "threads must be at least 1, not 0");
-  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {0.1, 0.02, 0}, 7, 7, {100, 1}); }),
+  EXPECT_EQ(message([&] { filteredLogLikelihood(data, kDefaults, {0.1, 0.02, 0}, 7, 7, {16, 1}); }),
             "the contaminants' range must be wider than 0: the observed times run from 7 to 7");
   // Without noise a time below t0 + A is the contaminants' only, and with
   // none of them impossible.
-  EXPECT_EQ(filteredLogLikelihood({{7, NAN, 4}}, kDefaults, {}, 0, 0, {100, 1}), -INFINITY);
-  EXPECT_TRUE(std::isfinite(filteredLogLikelihood({{7, NAN, 4}}, kDefaults, {0, 0.1, 0}, 4, 8, {100, 1})));
+  EXPECT_EQ(filteredLogLikelihood({{7, NAN, 4}}, kDefaults, {}, 0, 0, {16, 1}), -INFINITY);
+  EXPECT_TRUE(std::isfinite(filteredLogLikelihood({{7, NAN, 4}}, kDefaults, {0, 0.1, 0}, 4, 8, {16, 1})));
 }
 
 }  // namespace

@@ -158,14 +158,14 @@ TEST(ObservedLikelihood, PairLikelihoodUnlessBlurredOrMissing) {
   ObservedSeries gap = data;
   gap[1][4] = NAN;
   const double withGap = observedLogLikelihood(gap, p, {}, options);
-  EXPECT_EQ(withGap, filteredLogLikelihood(gap, p, {}, 0, 0, {options.filterCells, 2}));
+  EXPECT_EQ(withGap, filteredLogLikelihood(gap, p, {}, 0, 0, {options.filterSteps, 2}));
   // The observed range is the contaminants' range.
   double low = INFINITY, high = -INFINITY;
   for (const auto& series : gap)
     for (double time : series)
       if (!std::isnan(time)) low = std::min(low, time), high = std::max(high, time);
   const Observation blurred{0.2, 0.02, 0};
-  EXPECT_EQ(observedLogLikelihood(gap, p, blurred, options), filteredLogLikelihood(gap, p, blurred, low, high, {200, 2}));
+  EXPECT_EQ(observedLogLikelihood(gap, p, blurred, options), filteredLogLikelihood(gap, p, blurred, low, high, {32, 2}));
 }
 
 TEST(ObservedLikelihood, RefusesBadInputNamingTheValue) {
@@ -187,7 +187,7 @@ TEST(ObservedLikelihood, RefusesBadInputNamingTheValue) {
   EXPECT_EQ(message([&] { observedLogLikelihood({{7}}, p, {-1, 0, 0}); }),
             "sigma = -1: the noise's SD must be a finite number 0 or more");
   EXPECT_EQ(message([&] { observedLogLikelihood({{7, NAN}}, p, {}, {100, 1, false, 0}); }),
-            "filterCells must be at least 1, not 0");
+            "filterSteps must be at least 1, not 0");
   EXPECT_EQ(message([&] { observedLogLikelihood({{7, NAN, 7}}, p, {0.1, 0.05, 0}); }),
             "the contaminants' range must be wider than 0: the observed times run from 7 to 7");
 }
