@@ -34,20 +34,21 @@
 // The transition densities. TransitionKernel's cells have width
 // h = a1·A/steps on the lattice j·h; from a start on the lattice, j·h, the
 // top cell is whole and ends at (j + steps)·h, where the point mass is. The
-// table holds, for every lattice start j = 0 … M, the cell levels
-// g = mass / ∫x^θ over the cell (the kernel's density is g·x^θ with g
-// smooth). The density from a grid point y = o + j·h to a target x is taken
-// at the same increment u = x − y from the lattice starts j·h and
-// (j + 1)·h, linearly in between (in the increment the support, u < a1·A,
-// and the point mass, u = a1·A, do not move with the start), and from each
-// start g is read at x by a line through the centres of the two cells
-// around it; below the first cell's centre g is taken as constant, and
-// within the top cell above its centre the line through the top two cells
-// is extended to the edge. Because all grid points share one offset, the
-// fractions of these interpolations are the same for every pair of a step.
-// The prediction (a missing trial, or the contaminants' share, whose
-// emission is the same for every increment) is a product of the table with
-// the masses, and the part of a step with the noise a band around the path.
+// table holds, for every lattice start j = 0 … M, the cells' masses and
+// their levels g = mass / ∫x^θ over the cell (the kernel's density is
+// g·x^θ with g smooth). The density from a grid point y = o + j·h is the
+// linear interpolation between the lattice starts j·h and (j + 1)·h: at
+// the same target x, each start's g read at x from three cells as
+// TransitionKernel::density reads it (the cusp at a1·A and 0 are at the
+// same x from every start); within two cells of the top of the support at
+// the same increment u = x − y instead, because the support, u < a1·A,
+// does not move with the start there while at the same x it would (a line
+// through the two cells around the increment, the top cell's line extended
+// to the edge). Because all grid points share one offset, the fractions of
+// these interpolations are the same for every pair of a step. The part of
+// a step with the noise is a band around the path; the prediction (a
+// missing trial, or the contaminants' share, whose emission is the same
+// for every increment) a product of the table's masses with the law's.
 //
 // The point mass from y lands at y + a1·A, which the new grid has only when
 // Δ_n is a1·A modulo h (a missing trial, a restless reaction without

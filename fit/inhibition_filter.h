@@ -11,10 +11,10 @@
 struct FilterOptions {
   /// Time steps per reaction of the transition kernel, whose cells of width
   /// a1·A/steps are the grid's spacing; the grid covers the inhibition from
-  /// 0 to the top of the range (docs/fitting.md): about 210 points at the
+  /// 0 to the top of the range (docs/fitting.md): about 310 points at the
   /// defaults, at most kFilterMostPoints. The cost grows as the square of
   /// the points, the error falls about as 1/steps².
-  std::uint32_t steps = 32;
+  std::uint32_t steps = 48;
   /// Threads filtering the series; the result is the same for every count.
   std::uint32_t threads = 1;
 };

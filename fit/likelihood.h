@@ -25,10 +25,10 @@ struct LikelihoodOptions {
   bool extrapolate = false;
   /// Time steps per reaction of the filter over the inhibition
   /// (observedLogLikelihood with noise, contaminants or a missing trial;
-  /// FilterOptions::steps): the grid has about 6.6 times as many points at
+  /// FilterOptions::steps): the grid has about 6.5 times as many points at
   /// the defaults, the cost grows as their square (docs/fitting.md gives
   /// the figures).
-  std::uint32_t filterSteps = 32;
+  std::uint32_t filterSteps = 48;
 };
 
 /// The log-likelihood of one participant's series at `parameters`, each

@@ -165,7 +165,7 @@ TEST(ObservedLikelihood, PairLikelihoodUnlessBlurredOrMissing) {
     for (double time : series)
       if (!std::isnan(time)) low = std::min(low, time), high = std::max(high, time);
   const Observation blurred{0.2, 0.02, 0};
-  EXPECT_EQ(observedLogLikelihood(gap, p, blurred, options), filteredLogLikelihood(gap, p, blurred, low, high, {32, 2}));
+  EXPECT_EQ(observedLogLikelihood(gap, p, blurred, options), filteredLogLikelihood(gap, p, blurred, low, high, {options.filterSteps, 2}));
 }
 
 TEST(ObservedLikelihood, RefusesBadInputNamingTheValue) {
