@@ -146,7 +146,7 @@ struct Setup {
 };
 
 struct Buffers {
-  std::vector<double> mass, next, continuous, sum, power;
+  std::vector<double> mass, next, continuous, sum, power, weight;
 };
 
 // One series' log-likelihood.
@@ -274,33 +274,60 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
              f * ((1 - tau) * t.at(j + 1, k + 1) + tau * t.at(j + 1, k + 2));
     };
     if (along > 0) {
-      for (std::int64_t m = -s.band; m <= s.band; ++m) {
-        const double w = along * s.weight[static_cast<std::size_t>(m + s.band)];
+      // The weights of the band's offsets m = −band … band, and the share
+      // of the noise's weight within the support for the grid point in the
+      // top cell: the support ends (1/2 − tau)·h above it, the path lies m
+      // steps below it. The midpoint rule's weight would count the grid
+      // point's whole step or none of it, an error of the order of h where
+      // the noise is wider than a step; this weight is the point's own (1 or
+      // 0) without noise, 1 − tau with much noise.
+      const std::int64_t band = s.band;
+      b.weight.resize(static_cast<std::size_t>(2 * band + 1));
+      double* const weight = b.weight.data() + band;  // weight[m]
+      for (std::int64_t m = -band; m <= band; ++m) {
+        weight[m] = along * s.weight[static_cast<std::size_t>(m + band)];
         const std::int64_t d = shift + m, rel = d + cellShift;
-        if ((d > sameX && rel > steps - 1) || w == 0) continue;
-        // The support ends (1/2 − tau)·h above a grid point in the top cell;
-        // the path lies m steps below it. The midpoint rule's weight would
-        // count the grid point's whole step or none of it, an error of the
-        // order of h where the noise is wider than a step; this weight is
-        // the point's own (1 or 0) without noise, 1 − tau with much noise.
-        double edge = 1;
         if (d > sameX && rel == steps - 1) {
           const double top = (0.5 - tau) * h, md = static_cast<double>(m) * h;
+          double edge = top > 0 ? 1.0 : 0.0;
           if (spread > 0) {
             const auto phi = [&](double x) { return 0.5 * std::erfc(-(x + md) / (spread * std::sqrt(2.0))); };
             const double whole = phi(h / 2) - phi(-h / 2);
-            edge = whole > 0 ? (phi(std::min(top, h / 2)) - phi(-h / 2)) / whole : (top > 0 ? 1.0 : 0.0);
-          } else {
-            edge = top > 0 ? 1.0 : 0.0;
+            if (whole > 0) edge = (phi(std::min(top, h / 2)) - phi(-h / 2)) / whole;
           }
+          weight[m] *= edge;
         }
-        const std::int64_t from = std::max(lowest, -d), to = std::min(highest, M - 1 - d);
-        if (d <= sameX) {
-          for (std::int64_t j = from; j <= to; ++j)
-            if (mass[j] != 0) continuous[j + d] += mass[j] * w * atX(j, j + d);
-        } else {
-          for (std::int64_t j = from; j <= to; ++j)
-            if (mass[j] != 0) continuous[j + d] += mass[j] * w * atIncrement(j, j + d + cellShift, rel, edge);
+      }
+      // Targets j + shift + m at the same x while m ≤ lastX, at the same
+      // increment above, up to the top cell.
+      const std::int64_t lastX = std::min(band, sameX - shift);
+      const std::int64_t lastIncrement = std::min(band, steps - 1 - cellShift - shift);
+      const double q0 = quadratic[0], q1 = quadratic[1], q2 = quadratic[2];
+      for (std::int64_t j = lowest; j <= highest; ++j) {
+        if (mass[j] == 0) continue;
+        const double* row = t.level.data() + static_cast<std::size_t>(j) * t.stride + 2;
+        const double* up = row + t.stride;  // row j + 1
+        const std::int64_t centre = j + shift;
+        const std::int64_t low = std::max(-band, -centre), high = std::min(lastX, M - 1 - centre);
+        // The quadratic for every target, then the cells that read
+        // otherwise put right.
+        for (std::int64_t m = low; m <= high; ++m) {
+          const std::int64_t i = centre + m;
+          const double value = (1 - f) * (q0 * row[i - 1] + q1 * row[i] + q2 * row[i + 1]) +
+                               f * (q0 * up[i - 1] + q1 * up[i] + q2 * up[i + 1]);
+          continuous[i] += mass[j] * weight[m] * value;
+        }
+        for (const std::int64_t i : {std::int64_t{0}, steps - 1, steps}) {
+          const std::int64_t m = i - centre;
+          if (m < low || m > high) continue;
+          const double value = (1 - f) * (q0 * row[i - 1] + q1 * row[i] + q2 * row[i + 1]) +
+                               f * (q0 * up[i - 1] + q1 * up[i] + q2 * up[i + 1]);
+          continuous[i] += mass[j] * weight[m] * (atX(j, i) - value);
+        }
+        for (std::int64_t m = std::max(high + 1, low); m <= std::min(lastIncrement, M - 1 - centre); ++m) {
+          if (m <= lastX) continue;
+          const std::int64_t i = centre + m;
+          continuous[i] += mass[j] * weight[m] * atIncrement(j, i + cellShift, shift + m + cellShift, 1.0);
         }
       }
     }
@@ -312,14 +339,14 @@ long double filterSeries(const Table& t, const Setup& s, std::span<const double>
       // it overlaps, in proportion to ∫x^θ over the parts. (Read as
       // densities at the grid points, the cusp and x^θ near 0 would make a
       // missing trial lose or gain about h^(1 + θ) of the mass.)
+      // Lattice start j takes 1 − f of source j and f of source j − 1.
       std::fill(b.sum.begin(), b.sum.end(), 0.0);
-      for (std::int64_t j = lowest; j <= highest; ++j) {
-        if (mass[j] == 0) continue;
-        const double a = mass[j] * (1 - f), c = mass[j] * f;
+      for (std::int64_t j = lowest; j <= highest + 1; ++j) {
+        const double weight = (j <= highest ? mass[j] * (1 - f) : 0.0) + (j > lowest ? mass[j - 1] * f : 0.0);
+        if (weight == 0) continue;
         const double* row = t.mass.data() + static_cast<std::size_t>(j) * t.stride + 2;
-        const double* up = row + t.stride;  // row j + 1
-        const std::int64_t last = std::min(M + 1, j + steps);
-        for (std::int64_t k = 0; k <= last; ++k) sum[k] += a * row[k] + c * up[k];
+        const std::int64_t last = std::min(M + 1, j + steps - 1);
+        for (std::int64_t k = 0; k <= last; ++k) sum[k] += weight * row[k];
       }
       // Cell k's part below (k + split)·h goes to grid point k − 1 when the
       // grid points lie in the upper halves of the cells, else to k.
