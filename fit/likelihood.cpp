@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/inhibition_filter.h"
 #include "fit/inhibition_path.h"
 #include "fit/parallel_tasks.h"
 #include "fit/transition_kernel.h"
@@ -115,11 +116,40 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
 
 double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                              const Observation& observation, const LikelihoodOptions& options) {
+  checkParameters(parameters);
   checkObservation(observation);
-  if (observation.blurred())
-    throw std::invalid_argument("the likelihood with noise or contaminants is not computed yet");
-  ObservedSeries shifted = data;
-  for (std::vector<double>& series : shifted)
-    for (double& time : series) time -= observation.t0;
-  return logLikelihood(shifted, parameters, options);
+  if (options.threads < 1)
+    throw std::invalid_argument("threads must be at least 1, not " + std::to_string(options.threads));
+  if (options.steps < 1) throw std::invalid_argument("steps must be at least 1, not " + std::to_string(options.steps));
+  if (options.filterSteps < 1)
+    throw std::invalid_argument("filterSteps must be at least 1, not " + std::to_string(options.filterSteps));
+  bool missing = false;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (std::size_t s = 0; s < data.size(); ++s)
+    for (std::size_t r = 0; r < data[s].size(); ++r) {
+      const double time = data[s][r];
+      if (std::isnan(time)) {
+        missing = true;
+        continue;
+      }
+      if (!std::isfinite(time) || time <= 0)
+        throw std::invalid_argument("reaction time " + std::to_string(r + 1) + " of series " + std::to_string(s + 1) +
+                                    " is not a finite number above 0: " + text(time));
+      low = std::min(low, time);
+      high = std::max(high, time);
+    }
+  // Without noise, contaminants or a gap the times less t0 give the path
+  // of the inhibition itself: the product of pairs, exact and fastest. A
+  // gap leaves the inhibition after it unknown, so the series needs the
+  // filter even without noise (docs/fitting.md).
+  if (!observation.blurred() && !missing) {
+    ObservedSeries shifted = data;
+    for (std::vector<double>& series : shifted)
+      for (double& time : series) {
+        time -= observation.t0;
+        if (!(time > 0)) return -std::numeric_limits<double>::infinity();
+      }
+    return logLikelihood(shifted, parameters, options);
+  }
+  return filteredLogLikelihood(data, parameters, observation, low, high, {options.filterSteps, options.threads});
 }

@@ -23,6 +23,12 @@ struct LikelihoodOptions {
   /// the irregular part (cells near 0 and the cusp) about fourfold: at 50
   /// steps the error was at most 0.04 in 13 data sets, at 40 steps up to 0.2.
   bool extrapolate = false;
+  /// Time steps per reaction of the filter over the inhibition
+  /// (observedLogLikelihood with noise, contaminants or a missing trial;
+  /// FilterOptions::steps): the grid has about 6.5 times as many points at
+  /// the defaults, the cost grows as their square (docs/fitting.md gives
+  /// the figures).
+  std::uint32_t filterSteps = 48;
 };
 
 /// The log-likelihood of one participant's series at `parameters`, each
@@ -41,9 +47,17 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
 
 /// The log-likelihood of observed times: each time is t0 + the model's time
 /// + Normal(0, sigma²) noise, or with probability pc a contaminant uniform
-/// over the participant's observed range. A missing trial (NaN) contributes
-/// nothing of its own, while the inhibition runs on through it. With sigma and
-/// pc 0 this is the exact likelihood above of the times less t0.
+/// over the participant's observed range (the smallest to the largest time
+/// of `data`). A missing trial (NaN) contributes nothing of its own, while
+/// the inhibition runs on through it. With sigma and pc 0 and no time
+/// missing this is logLikelihood of the times less t0 (−infinity when one
+/// is not above t0); otherwise the forward filter of
+/// filteredLogLikelihood with options.filterSteps (options.steps is the
+/// pair likelihood's only).
+///
+/// Throws std::invalid_argument naming the value: what logLikelihood and
+/// checkObservation refuse (a missing time is allowed), filterSteps below
+/// 1, pc above 0 where every observed time is the same.
 double observedLogLikelihood(const ObservedSeries& data, const ModelParameters& parameters,
                              const Observation& observation, const LikelihoodOptions& options = {});
 

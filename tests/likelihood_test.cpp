@@ -2,6 +2,7 @@
 // noise: its normalisation, its score at the truth, and its checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/inhibition_filter.h"
 #include "fit/likelihood.h"
 #include "simulated_series.h"
 
@@ -136,6 +138,58 @@ TEST(Likelihood, RefusesBadInputNamingTheValue) {
   EXPECT_EQ(message([&] { logLikelihood(data, p, {0, 1}); }), "steps must be at least 1, not 0");
   EXPECT_EQ(message([&] { logLikelihood(data, p, {50, 0}); }), "threads must be at least 1, not 0");
   EXPECT_EQ(logLikelihood({{0.0 + 5}}, {5, 1, 1, 0.5, 0.5, 0}), -2.5);  // y0 = 0 is allowed
+}
+
+// Observed times: without noise, contaminants or a gap the exact pair
+// likelihood of the times less t0, bit for bit; a gap or noise goes to the
+// filter, on the participant's observed range.
+TEST(ObservedLikelihood, PairLikelihoodUnlessBlurredOrMissing) {
+  const ModelParameters p{5, 1, 1, 0.5, 0.5, 5};
+  const ObservedSeries data = simulateData(p, 3, 30, 11);
+  ObservedSeries later = data;
+  for (auto& series : later)
+    for (double& time : series) time += 0.25;
+  const LikelihoodOptions options{50, 2};
+  EXPECT_EQ(observedLogLikelihood(later, p, {0, 0, 0.25}, options), logLikelihood(data, p, options));
+  EXPECT_EQ(observedLogLikelihood(data, p, {}, options), logLikelihood(data, p, options));
+  // A time at or below t0 is impossible.
+  EXPECT_EQ(observedLogLikelihood({{7, 0.2}}, p, {0, 0, 0.25}), -std::numeric_limits<double>::infinity());
+
+  ObservedSeries gap = data;
+  gap[1][4] = NAN;
+  const double withGap = observedLogLikelihood(gap, p, {}, options);
+  EXPECT_EQ(withGap, filteredLogLikelihood(gap, p, {}, 0, 0, {options.filterSteps, 2}));
+  // The observed range is the contaminants' range.
+  double low = INFINITY, high = -INFINITY;
+  for (const auto& series : gap)
+    for (double time : series)
+      if (!std::isnan(time)) low = std::min(low, time), high = std::max(high, time);
+  const Observation blurred{0.2, 0.02, 0};
+  EXPECT_EQ(observedLogLikelihood(gap, p, blurred, options), filteredLogLikelihood(gap, p, blurred, low, high, {options.filterSteps, 2}));
+}
+
+TEST(ObservedLikelihood, RefusesBadInputNamingTheValue) {
+  const ModelParameters p{5, 1, 1, 0.5, 0.5, 5};
+  const auto message = [](const auto& call) -> std::string {
+    try {
+      call();
+    } catch (const std::invalid_argument& error) {
+      return error.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7, NAN}, {-1}}, p, {}); }),
+            "reaction time 1 of series 2 is not a finite number above 0: -1");
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7, INFINITY}}, p, {0.1, 0, 0}); }),
+            "reaction time 2 of series 1 is not a finite number above 0: inf");
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7}}, {5, 1, 1, 0.5, 0, 5}, {}); }),
+            "c0 must be a finite number above 0, not 0");
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7}}, p, {-1, 0, 0}); }),
+            "sigma = -1: the noise's SD must be a finite number 0 or more");
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7, NAN}}, p, {}, {100, 1, false, 0}); }),
+            "filterSteps must be at least 1, not 0");
+  EXPECT_EQ(message([&] { observedLogLikelihood({{7, NAN, 7}}, p, {0.1, 0.05, 0}); }),
+            "the contaminants' range must be wider than 0: the observed times run from 7 to 7");
 }
 
 }  // namespace
