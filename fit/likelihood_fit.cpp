@@ -31,6 +31,12 @@ constexpr double kFar = 1e30;
 // Half the 95 % point of χ²₁: the profile's drop at an interval's end.
 constexpr double kProfileDrop = 3.841458820694124 / 2;
 constexpr std::uint64_t kStartsSeedStream = 0x6c696b656c69686fULL;
+// The kernel holds cells of width a1·A/steps up to the largest start value
+// of a transition, so its cost grows with that value in units of a1·A (the
+// stationary mean is g/(c1·A) of them, 0.6 at the defaults). Parameters that
+// put an inhibition above this many are far from any data and are kept out
+// of the search, as the moment fit keeps out reactions of over 500 work steps.
+constexpr double kMostGrowths = 200;
 constexpr double kZ95 = 1.959963984540054;
 constexpr std::size_t kFewSeries = 5;
 constexpr double kWideFactor = 4;
@@ -50,6 +56,7 @@ Observation observationOf(const FitOptions&) { return {}; }
 struct Problem {
   const ObservedSeries* data = nullptr;
   Observation observation;
+  ObservedSeries shifted;  // the complete series less t0
   Design design;
   std::size_t times = 0;   // observed (not missing) reaction times
   double fastest = 0;      // the fastest observed time less t0
@@ -87,6 +94,11 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
   for (const double t : laidOut)
     if (!std::isnan(t) && t - problem.observation.t0 <= problem.fastest * (1 + kAtMinimumTolerance)) ++atFastest;
   problem.tied = atFastest > 1;
+  for (const std::vector<double>& series : data) {
+    if (std::any_of(series.begin(), series.end(), [](double t) { return std::isnan(t); })) continue;
+    std::vector<double>& shifted = problem.shifted.emplace_back(series);
+    for (double& t : shifted) t -= problem.observation.t0;
+  }
   problem.coarse = searchSteps(problem.times);
   problem.fine = polishSteps(problem.times);
 
@@ -118,6 +130,7 @@ class Objective {
     if (tell_) tell_();
     for (int i = 0; i < 6; ++i)
       if (!std::isfinite(p[static_cast<Parameter>(i)])) return kFar;
+    if (tooTall(p)) return kFar;
     try {
       const double value = observedLogLikelihood(*problem_.data, p, problem_.observation, options_);
       return std::isfinite(value) ? -value : kFar;
@@ -127,6 +140,19 @@ class Objective {
   }
 
  private:
+  // Some inhibition of the series above kMostGrowths·a1·A (series with a
+  // missing time are left to the likelihood).
+  bool tooTall(const ModelParameters& p) const {
+    const double most = kMostGrowths * p.a1 * p.A;
+    if (p.y0 > most) return true;
+    for (const std::vector<double>& series : problem_.shifted) {
+      const InhibitionPath path = inhibitionPath(series, p);
+      for (const double i : path.inhibition)
+        if (i > most) return true;
+    }
+    return false;
+  }
+
   const Problem& problem_;
   LikelihoodOptions options_;
   const std::atomic<bool>* cancel_;
@@ -148,12 +174,8 @@ std::vector<double> possibleStart(const Problem& problem, std::vector<double> lo
   const std::ptrdiff_t raised = y0 >= 0 ? y0 : a1;
   const auto possible = [&](const std::vector<double>& x) {
     const ModelParameters p = space.at(x);
-    for (const std::vector<double>& series : *problem.data) {
-      std::vector<double> shifted(series);
-      for (double& t : shifted) t -= problem.observation.t0;
-      if (std::any_of(shifted.begin(), shifted.end(), [](double t) { return std::isnan(t); })) continue;
-      if (!inhibitionPath(shifted, p).possible) return false;
-    }
+    for (const std::vector<double>& series : problem.shifted)
+      if (!inhibitionPath(series, p).possible) return false;
     return true;
   };
   if (raised < 0) return logs;
