@@ -231,6 +231,9 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
     box.upper = nuisance.upper;
     box.step = 0.05;
     box.tolerance = 1e-3;
+    // One restart: without it the profile's maximum fell short enough to
+    // move an end of y0's interval by a tenth of its width; more restarts
+    // or a tolerance of 1e-4 moved the ends by under 0.1 %.
     box.restarts = 1;
     box.maxEvaluations = 2000;
     const Minimum m = minimiseNelderMead(full, box);
