@@ -102,6 +102,11 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
   problem.coarse = searchSteps(problem.times);
   problem.fine = polishSteps(problem.times);
 
+  // Without noise A is the fastest time, not searched. (With noise or
+  // contaminants the likelihood is positive above it too, and A must join
+  // the search with sigma and pc.)
+  if (problem.observation.blurred())
+    throw std::invalid_argument("the likelihood fit with noise or contaminants is not built yet");
   std::array<std::optional<double>, 6> fixed = options.fixed;
   auto& a = fixed[static_cast<int>(Parameter::A)];
   problem.freeA = !a.has_value();
