@@ -111,6 +111,10 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
   auto& a = fixed[static_cast<int>(Parameter::A)];
   problem.freeA = !a.has_value();
   if (problem.freeA) a = problem.fastest;
+  if (*a > problem.fastest * (1 + kAtMinimumTolerance))
+    throw std::invalid_argument("the fixed value of A, " + roundTripText(*a) + ", is above the fastest reaction time" +
+                                (problem.observation.t0 > 0 ? " less t0, " : ", ") + roundTripText(problem.fastest) +
+                                ": no reaction can be that fast under the model");
   std::vector<double> observedTimes;
   for (double t : laidOut) observedTimes.push_back(std::isnan(t) ? t : t - problem.observation.t0);
   const std::vector<Statistic> statistics = statisticsFor(problem.design);

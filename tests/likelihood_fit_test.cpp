@@ -178,8 +178,13 @@ TEST(LikelihoodFit, FixedValuesAreKeptAndAFixedAAboveTheFastestTimeIsImpossible)
   EXPECT_TRUE(held.quantities[4].fixed);
   EXPECT_DOUBLE_EQ(held.aic, 2 * 3 - 2 * held.logLikelihood);  // A, a1, c1
 
-  options.fixed[0] = fastest(data) * 1.01;
-  EXPECT_THROW(fitLikelihood(data, options, {}, false), std::invalid_argument);
+  options.fixed[0] = 2 * fastest(data);
+  try {
+    fitLikelihood(data, options, {}, false);
+    ADD_FAILURE() << "a fixed A above the fastest time was fitted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("is above the fastest reaction time"), std::string::npos) << error.what();
+  }
 }
 
 TEST(LikelihoodFit, RefusesWhatCannotBeFittedOrTested) {
