@@ -25,11 +25,13 @@ std::uint32_t polishSteps(std::size_t times);
 /// that time within kAtMinimumTolerance when the fastest time is repeated
 /// (the model puts ties only at A); otherwise A is at most that time and the
 /// lower end is not estimated (NaN, A marked weak). The other free
-/// parameters are searched on their logarithms with NLopt's Nelder–Mead:
+/// parameters are searched on their logarithms with NLopt's Nelder–Mead
 /// from `starts` starting points (the closed-form guesses of the moment fit,
 /// made possible where they are not, and points drawn from the seed within a
-/// factor of 3) at searchSteps, the best searched again at searchSteps to a
-/// tolerance of 10⁻⁴ and polished at polishSteps.
+/// factor of 3) at searchSteps, the best searched again to a tolerance of
+/// 10⁻⁴, then polished with NLopt's BOBYQA at polishSteps, where the
+/// reported log-likelihood is computed. A fixed A above the fastest time is
+/// refused.
 ///
 /// With `intervals`, each free parameter but A gets its 95 % profile
 /// likelihood interval (where 2·(ℓmax − ℓprofile) = 3.84, ℓprofile
