@@ -74,7 +74,7 @@ Output:
 recover simulates R data sets of S series of L reactions from every parameter
 set, fits each, and prints per free parameter its true value, the bias and
 the RMSE of the estimates, and the share of 95% intervals that hold the true
-value (coverage; it needs --bootstrap above 0):
+value (coverage; it needs --bootstrap above 0 or --method likelihood):
   --A X, --a1 X, --a0 X, --c1 X, --c0 X, --y0 X
                   the true parameters, read as the window reads its boxes
                   (defaults 5, 1, 1, 0.5, 0.5, 5)
@@ -361,7 +361,9 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
   }
   for (std::size_t p = 0; p < kNames.size() && result.error.empty(); ++p) {
     if (!options.test[p]) continue;
-    if (options.fit.method != FitMethod::Likelihood)
+    if (options.recover)
+      result.error = "option --test does not apply to recover";
+    else if (options.fit.method != FitMethod::Likelihood)
       result.error = "--test " + std::string(kNames[p]) + " needs --method likelihood";
     else if (options.fit.fixed[p])
       result.error = "--test " + std::string(kNames[p]) + ": " + std::string(kNames[p]) +

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ParameterOutsideRecover", {"--A", "5"}, "option --A applies to recover and loglik only"},
         Refused{"UnknownMethod", {"--method", "ml"}, "--method needs 'moments' or 'likelihood', not 'ml'"},
         Refused{"TestWithMoments", {"--test", "c0=1"}, "--test c0 needs --method likelihood"},
+        Refused{"TestInRecover", {"recover", "--method", "likelihood", "--test", "c0=1"},
+                "option --test does not apply to recover"},
         Refused{"TestOfAFixedParameter", {"--method", "likelihood", "--test", "a0=2"},
                 "--test a0: a0 is held by --fix already (a0 unless --fix names another)"},
         Refused{"TestBreaksTheWindowsRule", {"--test", "c1=0"},
