@@ -3,8 +3,10 @@
 // reports. Not a benchmark of speed; it lives here beside the benchmarks
 // because it takes hours.
 //
-//   fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
+//   fit_recovery [--method likelihood] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
 //
+// --method likelihood fits by maximum likelihood (coverage: of the profile
+// intervals; BOOTSTRAP is not used) the same data sets as the moment fit.
 // SET: defaults, ridge1 or ridge2 (the two sets of equal mean, SD and lag-1
 // autocorrelation that differ in the fast tail). Data sets FIRST,
 // FIRST + 1, ... are fitted (the same ones in every run), so a long recovery
@@ -125,16 +127,22 @@ int summary(const char* file) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "summary") == 0) return summary(argv[2]);
+  FitOptions options;
+  if (argc > 2 && std::strcmp(argv[1], "--method") == 0) {
+    if (std::strcmp(argv[2], "likelihood") == 0) options.method = FitMethod::Likelihood;
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]\n"
+                 "usage: fit_recovery [--method likelihood] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]\n"
                  "       fit_recovery summary FILE\n");
     return 2;
   }
   ModelParameters truth{5, 1, 1, 0.5, 0.5, 5};
   if (std::strcmp(argv[1], "ridge1") == 0) truth = {1, 2, 1, 2, 1.5, 2};
   if (std::strcmp(argv[1], "ridge2") == 0) truth = {0.5, 5, 1, 6.25, 2.906, 8};
-  FitOptions options;
   options.bootstrap = static_cast<std::uint32_t>(std::atoi(argv[5]));
   options.threads = argc > 6 ? static_cast<std::uint32_t>(std::atoi(argv[6])) : 2;
   options.seed = 20261214;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/observation.h"
 #include "fit/estimator.h"
 #include "fit/fit_report.h"
 
@@ -16,6 +17,9 @@
 struct FitProgramOptions {
   /// "rtsim-fit recover": parameter recovery instead of fitting a file.
   bool recover = false;
+  /// "rtsim-fit loglik FILE": the log-likelihood of each participant at the
+  /// parameters typed (texts, all six needed) instead of a fit.
+  bool loglik = false;
   bool help = false;
   bool version = false;
 
@@ -42,6 +46,15 @@ struct FitProgramOptions {
   /// the window's rules later), or a sweep file of them.
   std::array<std::string, 6> texts = {"5", "1", "1", "0.5", "0.5", "5"};
   std::optional<std::string> parametersFile;
+  std::array<bool, 6> textsGiven{};  ///< which of --A … --y0 were typed
+
+  /// --test NAME=X (likelihood fits): the values of a likelihood-ratio
+  /// test's hypothesis, indexed by Parameter.
+  std::array<std::optional<double>, 6> test;
+  /// loglik: the observation around the model (--sigma, --pc, --t0) and the
+  /// kernel's time steps (none: as a likelihood fit of that many times).
+  Observation observation;
+  std::optional<std::uint32_t> steps;
   /// recover: the design of every simulated data set, and how many.
   std::uint64_t series = 10;
   std::int32_t reactions = 30;
@@ -60,8 +73,8 @@ struct ParsedFitOptions {
 /// ("--fix y0=0"), its value checked by the window's rule for that parameter
 /// with the window's message. --by takes column names separated by commas,
 /// none empty or named twice; whether the input has them is the reader's to
-/// say. a0 is fixed at 1 unless --fix names it. "--help"
-/// or "-h" and "--version" stop the reading. A first argument "recover" reads
+/// say. a0 is fixed at 1 unless --fix names it. "--help" or "-h" and
+/// "--version" stop the reading. A first argument "recover" or "loglik" reads
 /// the options of that command; otherwise one argument not starting with '-'
 /// (or "-" itself) names the input file.
 ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments);
