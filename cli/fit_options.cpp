@@ -100,7 +100,7 @@ parameters (all six needed), every digit ("participant NAME  loglik=X"; csv:
   --sigma S, --pc P, --t0 T
                   the measurement around the model: Gaussian noise of SD S,
                   a share P of contaminants, T subtracted from every time
-                  (default 0; noise and contaminants are not computed yet)
+                  (default 0)
   --steps N       time steps of the likelihood's kernel, 1 to 10000 (default:
                   as the fit polishes, its error about 0.1 in all)
 

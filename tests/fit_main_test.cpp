@@ -519,6 +519,9 @@ TEST(FitProgram, LoglikPrintsEachParticipantsLogLikelihoodInFull) {
   const Outcome shifted = fit(std::vector<std::string>{"loglik", input, "--t0", "0.5"} + parameters);
   ASSERT_EQ(shifted.status, 0) << shifted.err;
   EXPECT_NE(shifted.out, text.out);
+  const Outcome noisy = fit(std::vector<std::string>{"loglik", input, "--sigma", "0.2", "--pc", "0.02"} + parameters);
+  ASSERT_EQ(noisy.status, 0) << noisy.err;
+  EXPECT_NE(noisy.out, text.out);
 }
 
 TEST(FitProgram, LoglikFailuresNameTheValueAndWriteNothing) {
@@ -531,7 +534,7 @@ TEST(FitProgram, LoglikFailuresNameTheValueAndWriteNothing) {
     std::string message;
   } cases[] = {
       {{"--A", "0"}, "--A '0': A less then or equal to 0 (A must be above 0)"},
-      {{"--A", "5", "--sigma", "0.2"}, "participant '1': the likelihood with noise or contaminants is not computed yet"},
+      {{"--A", "5", "--sigma", "-0.2"}, "sigma = -0.2: the noise's SD must be a finite number 0 or more"},
       {{"--A", "5", "--pc", "0.7"}, "pc = 0.7: the share of contaminants must be at least 0 and below 0.5"},
       {{"--A", "5", "--steps", "0"}, "--steps needs a whole number from 1 to 10000, not '0'"},
   };

@@ -479,9 +479,10 @@ def test_loglik_of_one_series_is_a_float_and_its_errors_name_the_value():
     assert isinstance(value, float) and math.isfinite(value)
     assert rtsim.loglik(times, **parameters, steps=40, threads=2) == rtsim.loglik(times, **parameters, steps=40)
     assert rtsim.loglik(times, **{**parameters, "A": 6}) == -math.inf
+    noisy = rtsim.loglik(times, **parameters, sigma=0.2, pc=0.02)
+    assert math.isfinite(noisy) and noisy != value
     for options, message in (
         (dict(sigma=-1), "sigma = -1: the noise's SD must be a finite number 0 or more"),
-        (dict(sigma=0.5), "the likelihood with noise or contaminants is not computed yet"),
         (dict(steps=0), "steps"),
         (dict(A=0), "A less then or equal to 0"),
     ):
