@@ -39,10 +39,21 @@ ModelParameters SearchSpace::at(std::span<const double> logs) const {
   return p;
 }
 
-std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters) const {
+Observation SearchSpace::observationAt(std::span<const double> logs) const {
+  Observation o = observation;
+  std::size_t i = free.size();
+  if (freeSigma) o.sigma = std::exp(logs[i++]);
+  if (freePc) o.pc = std::exp(logs[i]);
+  return o;
+}
+
+std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters, const Observation* observed) const {
   std::vector<double> logs;
   for (Parameter p : free)
     logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
+  const Observation& o = observed ? *observed : observation;
+  if (freeSigma) logs.push_back(std::log(o.sigma));
+  if (freePc) logs.push_back(std::log(o.pc));
   return logs;
 }
 
@@ -69,12 +80,14 @@ void checkFixed(const std::array<std::optional<double>, 6>& fixed) {
 }
 
 SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<const double> observed,
-                            const std::array<std::optional<double>, 6>& fixed) {
+                            const std::array<std::optional<double>, 6>& fixed, const Observation& observation,
+                            bool freeSigma, bool freePc) {
   const double mean = valueOf(statistics, observed, Statistic::Mean, 1);
   const double first = valueOf(statistics, observed, Statistic::FirstMean, mean);
   const double sd = std::max(valueOf(statistics, observed, Statistic::SD, 0), 1e-3 * mean);
   const double lag1 = valueOf(statistics, observed, Statistic::Lag1, -0.35);
-  const double low = valueOf(statistics, observed, Statistic::Minimum, 0.5 * mean);
+  const double low =
+      valueOf(statistics, observed, Statistic::Minimum, valueOf(statistics, observed, Statistic::Q05, 0.5 * mean));
 
   // In units of a0 = 1 first.
   ModelParameters guess;
@@ -115,6 +128,24 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
     const double centre = std::log(space.timesA && relativeToA(p) ? space.base[p] * space.base.A : space.base[p]);
     space.lower.push_back(centre - (p == Parameter::y0 ? 2 * kReach : kReach));
     space.upper.push_back(centre + kReach);
+  }
+  space.observation = observation;
+  space.freeSigma = freeSigma;
+  space.freePc = freePc;
+  if (freeSigma) {
+    // Between the 1 % and the 5 % quantile lie 1.3 SDs of a normal lower
+    // tail; the point mass at A, where there is one, is blurred by sigma.
+    const double q01 = valueOf(statistics, observed, Statistic::Q01, low);
+    const double q05 = valueOf(statistics, observed, Statistic::Q05, low);
+    const double start = std::clamp((q05 - q01) / 1.3, 1e-3 * sd, 0.5 * sd);
+    space.observation.sigma = start;
+    space.lower.push_back(std::log(1e-4 * sd));
+    space.upper.push_back(std::log(2 * sd));
+  }
+  if (freePc) {
+    space.observation.pc = 0.01;
+    space.lower.push_back(std::log(1e-4));
+    space.upper.push_back(std::log(0.49));
   }
   return space;
 }
