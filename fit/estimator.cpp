@@ -361,7 +361,10 @@ void markWeak(FitQuantity& quantity, bool free, double logValue, double lower, d
 // The data's statistics against the model's at the estimate, with the
 // common numbers of the search (so the model's values are those its last
 // evaluation compared), and the SD of their difference from the covariance
-// behind the weight, without its ridge.
+// behind the weight, with the weight's floor of (1e-3 · scale)^2 but not its
+// 1 % of each variance: the minimum on the point mass has no spread at all
+// over the simulated data sets, and the fit takes differences below the
+// floor as none.
 std::vector<StatisticMisfit> misfitAt(const Problem& problem, const PointEstimate& estimate, const FitOptions& options) {
   const std::uint32_t replicates = replicatesFor(problem, options);
   SimulatedMoments model =
@@ -378,8 +381,9 @@ std::vector<StatisticMisfit> misfitAt(const Problem& problem, const PointEstimat
     const double shift = isTime(statistic) && statistic != Statistic::SD ? options.observation.t0 : 0;
     m.observed = static_cast<double>(static_cast<long double>(problem.observed[i]) + shift);
     m.model = static_cast<double>(static_cast<long double>(expected[i]) + shift);
-    const double variance =
-        estimate.covariance(i, i) * (hasClosedForm(statistic) ? 1.0 : 1.0 + 1.0 / replicates);
+    const double scale = isTime(statistic) ? problem.dataSD : 1.0;
+    const double variance = estimate.covariance(i, i) * (hasClosedForm(statistic) ? 1.0 : 1.0 + 1.0 / replicates) +
+                            1e-6 * scale * scale;
     m.se = std::sqrt(std::max(variance, 0.0));
     m.z = m.se > 0 ? (problem.observed[i] - expected[i]) / m.se : kNaN;
     misfit.push_back(m);

@@ -65,8 +65,11 @@ struct StatisticMisfit {
   std::string key;       ///< statisticKey(), for a CSV cell
   double observed = 0;   ///< the data's value (times in the data's unit, t0 included)
   double model = 0;      ///< the model's expectation at the estimate
-  double se = 0;         ///< SD of (observed − model) under the model (from the weight's covariance)
-  double z = 0;          ///< (observed − model) / se; NaN when se is 0
+  /// SD of (observed − model) under the model: from the covariance the
+  /// weight inverts, with the weight's floor of 10^-3 of the data's SD (of 1
+  /// for an autocorrelation or a share) but not its 1 % ridge
+  double se = 0;
+  double z = 0;          ///< (observed − model) / se
 };
 
 /// The seed (FitOptions::seed) of the fit of item `index` (a participant or
