@@ -248,10 +248,88 @@ struct PointEstimate {
   std::uint64_t evaluations = 0;
 };
 
+// The statistics that the model's own times would have, for the first
+// guess: the contaminants (a share pc, uniform over [low, high]) taken out
+// of the mean, the mean of reaction 1, the SD and the autocorrelations, and
+// the noise's variance out of the SD. Contaminants spread the data: a guess
+// from the statistics as they are puts c0 and y0 far too high, and the
+// search, along which the objective is nearly flat there, stays near it.
+std::vector<double> modelPartOf(const Problem& problem, const Observation& observation) {
+  std::vector<double> part = problem.observed;
+  const double pc = observation.pc;
+  const double sigma = observation.sigma;
+  if (pc == 0 && sigma == 0) return part;
+  const double middle = 0.5 * (problem.low + problem.high);
+  const double uniform = (problem.high - problem.low) * (problem.high - problem.low) / 12;
+  double mean = 0;
+  for (std::size_t i = 0; i < part.size(); ++i)
+    if (problem.statistics[i] == Statistic::Mean) mean = (part[i] - pc * middle) / (1 - pc);
+  double ratio = 1;  // observed variance over the model's
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const Statistic statistic = problem.statistics[i];
+    if (statistic == Statistic::Mean || statistic == Statistic::FirstMean) {
+      part[i] = (part[i] - pc * middle) / (1 - pc);
+    } else if (statistic == Statistic::SD) {
+      const double observed = part[i] * part[i];
+      const double model = (observed - pc * uniform - pc * (1 - pc) * (mean - middle) * (mean - middle)) / (1 - pc) -
+                           sigma * sigma;
+      if (model > 0.05 * observed) {
+        part[i] = std::sqrt(model);
+        ratio = observed / model;
+      }
+    }
+  }
+  // A pair's covariance survives only where neither time is a contaminant.
+  for (std::size_t i = 0; i < part.size(); ++i)
+    if (problem.statistics[i] == Statistic::Lag1 || problem.statistics[i] == Statistic::Lag2)
+      part[i] = std::clamp(part[i] * ratio / ((1 - pc) * (1 - pc)), -0.49, 0.49);
+  return part;
+}
+
+// The search space from a guess that takes a share `pc` of contaminants
+// out of the data's statistics (the held share unless pc is free).
+SearchSpace spaceFor(const Problem& problem, const FitOptions& options, double pc) {
+  Observation start = withoutT0(options.observation);
+  if (options.freePc) start.pc = pc;
+  SearchSpace space = makeSearchSpace(problem.statistics, modelPartOf(problem, start), options.fixed,
+                                      withoutT0(options.observation), options.freeSigma, options.freePc);
+  if (options.freePc) space.observation.pc = pc;
+  return space;
+}
+
+// With pc free, the objective is nearly flat along pc and the parameters
+// its guess shifts (c0, y0): a search stays near the share it starts from.
+// So it starts from the share, of a few, whose guess fits the data best
+// under `weight`, one evaluation each.
+constexpr double kContaminantStarts[] = {0.003, kContaminantsStart, 0.03, 0.1};
+
+SearchSpace startingSpace(const Problem& problem, const FitOptions& options, const Matrix& weight,
+                          std::uint64_t numbersSeed, SearchSpace space) {
+  if (!options.freePc) return space;
+  SimulatedMoments model =
+      modelOf(problem, problem.statistics, replicatesFor(problem, options), numbersSeed, options.cancel);
+  double best = kFar;
+  SearchSpace chosen = space;
+  for (double pc : kContaminantStarts) {
+    SearchSpace candidate = pc == kContaminantsStart ? space : spaceFor(problem, options, pc);
+    const ModelParameters& p = candidate.base;
+    if (p.c1 * p.A > kMostWorkSteps) continue;
+    double value = kFar;
+    try {
+      value = distance(problem.observed, model.expected(p, withoutT0(candidate.observation)), weight);
+    } catch (const checked::ArithmeticError&) {
+    }
+    if (value < best) {
+      best = value;
+      chosen = std::move(candidate);
+    }
+  }
+  return chosen;
+}
+
 PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, Runner& runner) {
   PointEstimate estimate;
-  estimate.space = makeSearchSpace(problem.statistics, problem.observed, options.fixed, options.observation,
-                                   options.freeSigma, options.freePc);
+  estimate.space = spaceFor(problem, options, kContaminantsStart);
   const SearchSpace& space = estimate.space;
   checkStart(space, options.fixed);
   const std::uint64_t numbers = streamSeed(options.seed, CommonNumbers);
@@ -261,6 +339,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
       weightMatrix(simulatedCovariance(problem, space.base, space.observation, kFirstWeightDataSets,
                                        streamSeed(options.seed, FirstWeight), options, runner),
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, true);
+  estimate.space = startingSpace(problem, options, firstWeight, numbers, estimate.space);
   const std::uint32_t starts = std::max<std::uint32_t>(1, options.starts);
   std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
   Xoshiro256Uniform random(streamSeed(options.seed, Starts));
@@ -317,10 +396,10 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
     const Problem replicate = problemOf(problem.design,
                                         maker.simulatedTimes(at, streamSeed(options.seed, BootstrapData), b, seen),
                                         problem.blurred);
-    const SearchSpace space = makeSearchSpace(replicate.statistics, replicate.observed, options.fixed,
-                                              withoutT0(options.observation), options.freeSigma, options.freePc);
     FitOptions own = options;
     own.seed = streamSeed(options.seed, BootstrapNumbers, b);
+    const SearchSpace space = startingSpace(replicate, own, estimate.weight, streamSeed(own.seed, CommonNumbers),
+                                            spaceFor(replicate, own, kContaminantsStart));
     Runner inner;  // in order on this thread
     const Minimum refit = search(replicate, replicate.observed, space, estimate.weight,
                                  streamSeed(own.seed, CommonNumbers), space.logsOf(space.base), own, inner, 2);

@@ -10,6 +10,10 @@ const std::array<const char*, 5> kDerivedNames = {"MeanRT", "SD", "q", "work_ste
 namespace {
 
 constexpr double kReach = 6.907755278982137;  // ln 1000
+// pc is searched as ln(pc) / kContaminantScale: the objective changes in
+// steps as contaminants come and go, and a simplex of the usual size in
+// ln(pc) barely leaves its start.
+constexpr double kContaminantScale = 3;
 
 bool isScale(Parameter p) {
   return p == Parameter::a1 || p == Parameter::a0 || p == Parameter::c0 || p == Parameter::y0;
@@ -43,7 +47,7 @@ Observation SearchSpace::observationAt(std::span<const double> logs) const {
   Observation o = observation;
   std::size_t i = free.size();
   if (freeSigma) o.sigma = std::exp(logs[i++]);
-  if (freePc) o.pc = std::exp(logs[i]);
+  if (freePc) o.pc = std::exp(kContaminantScale * logs[i]);
   return o;
 }
 
@@ -53,7 +57,7 @@ std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters, const
     logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
   const Observation& o = observed ? *observed : observation;
   if (freeSigma) logs.push_back(std::log(o.sigma));
-  if (freePc) logs.push_back(std::log(o.pc));
+  if (freePc) logs.push_back(std::log(o.pc) / kContaminantScale);
   return logs;
 }
 
@@ -143,9 +147,9 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
     space.upper.push_back(std::log(2 * sd));
   }
   if (freePc) {
-    space.observation.pc = 0.01;
-    space.lower.push_back(std::log(1e-4));
-    space.upper.push_back(std::log(0.49));
+    space.observation.pc = kContaminantsStart;
+    space.lower.push_back(std::log(1e-4) / kContaminantScale);
+    space.upper.push_back(std::log(0.49) / kContaminantScale);
   }
   return space;
 }

@@ -42,6 +42,9 @@ struct SearchSpace {
   std::vector<double> logsOf(const ModelParameters& parameters, const Observation* observed = nullptr) const;
 };
 
+/// Where a free share of contaminants starts.
+constexpr double kContaminantsStart = 0.01;
+
 /// Checks the fixed values: each must be finite and pass its parameter's
 /// rule, at least one parameter must stay free, and the scale of a1, a0, c0
 /// and y0 (which no reaction time shows) must be set by fixing one of a1, a0
