@@ -489,6 +489,8 @@ FitResult fitProblem(const Problem& problem, const FitOptions& options, Runner& 
   result.converged = estimate.best.converged;
   result.bootstrap = options.bootstrap;
   for (const Replicate& r : replicates) result.replicates.push_back(r.parameters);
+  if (options.freeSigma || options.freePc)
+    for (const Replicate& r : replicates) result.replicateObservations.push_back(r.observation);
   result.pBootstrap = kNaN;
   if (!replicates.empty()) {
     const auto reaching =

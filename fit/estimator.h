@@ -121,6 +121,8 @@ struct FitResult {
   std::vector<ModelParameters> replicates;
   /// The observation at the estimate: sigma and pc estimated or held, t0 as given.
   Observation observation;
+  /// That of each bootstrap replicate, in replicate order, when sigma or pc is free.
+  std::vector<Observation> replicateObservations;
   /// Per statistic, in the fit's order; empty for likelihood fits.
   std::vector<StatisticMisfit> misfit;
 };
