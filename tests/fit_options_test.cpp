@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const FitProgramOptions& o) {
                    return o.recover && o.texts[0] == "3" && o.texts[5] == "-1" && o.series == 20 &&
                           o.reactions == 50 && o.datasets == 7 && o.parametersFile == "sweep.csv";
+                 }},
+        Accepted{"NothingOfTheObservationWithoutItsOptions", {"data.csv"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.observation.none() && !o.fit.freeSigma && !o.fit.freePc && o.missing == 0;
+                 }},
+        Accepted{"FreeAddsUpAndT0IsKnown", {"data.csv", "--free", "pc", "--free=sigma", "--t0", "0.15"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.freeSigma && o.fit.freePc && o.fit.observation.t0 == 0.15 &&
+                          o.fit.observation.sigma == 0 && o.fit.observation.pc == 0;
+                 }},
+        Accepted{"RecoverSeesThroughTheObservation",
+                 {"recover", "--sigma", "0.2", "--pc", "0.02", "--missing", "0.05", "--free", "sigma,pc"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.observation.sigma == 0.2 && o.fit.observation.pc == 0.02 && o.missing == 0.05 &&
+                          o.fit.freeSigma && o.fit.freePc;
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
