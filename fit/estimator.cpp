@@ -110,8 +110,8 @@ Problem problemOf(Design design, std::vector<double> times, bool blurred, double
     first = false;
   }
   const bool missing = observed < problem.times.size();
-  problem.statistics =
-      statisticsFor(problem.design, blurred, missing ? std::span<const double>(problem.times) : std::span<const double>());
+  const std::span<const double> pattern = missing ? std::span<const double>(problem.times) : std::span<const double>();
+  problem.statistics = statisticsFor(problem.design, blurred, pattern);
   std::vector<double> scratch;
   problem.observed = sampleStatistics(problem.times, problem.design, problem.statistics, scratch);
   for (std::size_t i = 0; i < problem.statistics.size(); ++i)
@@ -444,7 +444,8 @@ void markWeak(FitQuantity& quantity, bool free, double logValue, double lower, d
 // 1 % of each variance: the minimum on the point mass has no spread at all
 // over the simulated data sets, and the fit takes differences below the
 // floor as none.
-std::vector<StatisticMisfit> misfitAt(const Problem& problem, const PointEstimate& estimate, const FitOptions& options) {
+std::vector<StatisticMisfit> misfitAt(const Problem& problem, const PointEstimate& estimate,
+                                      const FitOptions& options) {
   const std::uint32_t replicates = replicatesFor(problem, options);
   SimulatedMoments model =
       modelOf(problem, problem.statistics, replicates, streamSeed(options.seed, CommonNumbers), options.cancel);

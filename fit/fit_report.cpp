@@ -83,7 +83,9 @@ std::string misfitSentence(const FitResult& result) {
   if (!most) return {};
   const std::string where = most->name + ": observed " + shortNumber(most->observed, 4) + ", model " +
                             shortNumber(most->model, 4) + " (z = " + shortNumber(most->z, 3) + ")";
-  if (std::isnan(result.p)) return "no test of the fit (df = " + std::to_string(result.df) + "); the largest difference is in the " + where + '\n';
+  if (std::isnan(result.p))
+    return "no test of the fit (df = " + std::to_string(result.df) + "); the largest difference is in the " + where +
+           '\n';
   if (result.p < 0.05)
     return "the data differ from the model at p = " + shortNumber(result.p, 2) + ", most in the " + where + '\n';
   return "the data do not differ from the model at the 5 % level (p = " + shortNumber(result.p, 2) +

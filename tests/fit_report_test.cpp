@@ -145,7 +145,8 @@ TEST(FitOutput, MisfitTableAndRowsFollowTheRest) {
             std::string::npos);
 
   const std::string csv = fitResultText(FitFormat::Csv, "P1", true, 0, result);
-  EXPECT_EQ(csv.substr(0, beforeCsv.size()).substr(0, beforeCsv.find("P1,p,")), beforeCsv.substr(0, beforeCsv.find("P1,p,")));
+  const std::size_t untouched = beforeCsv.find("P1,p,");  // p changed above
+  EXPECT_EQ(csv.substr(0, untouched), beforeCsv.substr(0, untouched));
   const auto rows = csvRows(csv.substr(csv.find("P1,misfit:")));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1], (std::vector<std::string>{"P1", "misfit:q05", "0.41", "0.0125", "0.36", "4", "", ""}));
