@@ -244,6 +244,7 @@ struct PointEstimate {
   SearchSpace space;
   Matrix weight;
   Matrix covariance;  // of the statistics at the first estimate, behind the weight
+  std::vector<double> guess;  // where the searches started from
   Minimum best;
   std::uint64_t evaluations = 0;
 };
@@ -340,6 +341,7 @@ PointEstimate estimatePoint(const Problem& problem, const FitOptions& options, R
                                        streamSeed(options.seed, FirstWeight), options, runner),
                    problem.statistics, replicatesFor(problem, options), problem.dataSD, true);
   estimate.space = startingSpace(problem, options, firstWeight, numbers, estimate.space);
+  estimate.guess = space.logsOf(space.base);
   const std::uint32_t starts = std::max<std::uint32_t>(1, options.starts);
   std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
   Xoshiro256Uniform random(streamSeed(options.seed, Starts));
@@ -400,9 +402,19 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
     own.seed = streamSeed(options.seed, BootstrapNumbers, b);
     const SearchSpace space = startingSpace(replicate, own, estimate.weight, streamSeed(own.seed, CommonNumbers),
                                             spaceFor(replicate, own, kContaminantsStart));
+    std::vector<double> start = space.logsOf(space.base);
+    // Blurred times guess A and sigma from the low quantiles, which sit
+    // above A by a share of sigma that depends on the parameters, and the
+    // search stays near its start along the directions where the objective
+    // is flat: replicates searched from their own guesses repeat that
+    // offset and give intervals beside the estimate. Each starts from its
+    // own guess moved as far as the data's search moved from the data's.
+    if (problem.blurred)
+      for (std::size_t i = 0; i < start.size(); ++i)
+        start[i] = std::clamp(start[i] + estimate.best.x[i] - estimate.guess[i], space.lower[i], space.upper[i]);
     Runner inner;  // in order on this thread
     const Minimum refit = search(replicate, replicate.observed, space, estimate.weight,
-                                 streamSeed(own.seed, CommonNumbers), space.logsOf(space.base), own, inner, 2);
+                                 streamSeed(own.seed, CommonNumbers), start, own, inner, 2);
     replicates[b] = {space.at(refit.x), space.observationAt(refit.x), refit.value};
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });
