@@ -188,7 +188,7 @@ int loglik(const FitProgramOptions& options) {
     likelihood.threads = threadCount(options);
     double value = 0;
     try {
-      value = observedLogLikelihood(participant.series, reading.parameters, options.observation, likelihood);
+      value = observedLogLikelihood(participant.series, reading.parameters, options.fit.observation, likelihood);
     } catch (const std::invalid_argument& error) {
       std::string where = options.file + ':' + std::to_string(participant.firstLine) + ": ";
       if (named) where += "participant '" + escapedText(participant.name) + "': ";
@@ -252,7 +252,7 @@ int recover(const FitProgramOptions& options) {
     std::vector<RecoveryRow> rows;
     try {
       rows = recoverParameters(sets[i], options.series, options.reactions, options.datasets, fitOptions,
-                               progress.at(i, first, sets.size()));
+                               progress.at(i, first, sets.size()), options.missing);
     } catch (const std::invalid_argument& error) {
       progress.finish();
       printError("set " + std::to_string(i + 1) + ": " + error.what());

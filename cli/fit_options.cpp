@@ -62,12 +62,33 @@ Fit:
   --threads T     worker threads, at most 1024 (default: one per core); the
                   output is the same for every T
 
+Real data:
+  --t0 X          a known non-decision time, taken off every reaction time
+                  before the fit; A includes any non-decision time not given
+                  with --t0 (a constant added to every time looks like a
+                  larger A, so t0 cannot be estimated)
+  --free NAMES    estimate sigma, the SD of Gaussian noise on every time
+                  (motor and measurement noise), pc, the share of
+                  contaminants (anticipations and lapses, uniform over the
+                  participant's range of times), or both: "--free sigma,pc".
+                  Both are 0 without it. The fit then matches the 1, 5, 10
+                  and 99 % quantiles instead of the minimum and the share at
+                  it, and reports sigma and pc after y0. Series may skip
+                  reaction numbers (missing trials): the model runs through
+                  them, the statistics leave them out
+
 Output:
   --format F      text (default): a table per participant
                   csv: the header "participant,quantity,estimate,se,lower,
                     upper,fixed,weak" and a row per participant and quantity,
                     J, df, p, evaluations and converged among them; numbers
                     read back as the same double
+                  Both end with the misfit of every statistic: the observed
+                  value, the model's at the estimate, the SD of their
+                  difference (se) and z; in CSV the quantity
+                  misfit:KEY (mean, mean1, sd, lag1, lag2, minimum,
+                  at_minimum, q01 ... q99) with observed under estimate, se
+                  under se, the model's value under lower, z under upper
   --output FILE   write there, only when the run succeeds, replacing the
                   file whole (default: standard output)
   --shard I/N     only the I-th of N contiguous slices of the participants
@@ -92,6 +113,14 @@ value (coverage; it needs --bootstrap above 0 or --method likelihood):
   --series S      series per data set (default 10)
   --reactions L   reactions per series (default 30)
   --datasets R    data sets per parameter set (default 100)
+  --sigma S, --pc P
+                  see every data set through Gaussian noise of SD S (default
+                  0) and a share P (0 to below 0.5, default 0) of
+                  contaminants over the range of its times; the fit holds
+                  them at these values unless --free names them, and with
+                  --free gives their rows too
+  --missing F     each trial is missing with probability F (0 to below 1,
+                  default 0)
   --method M      as for a fit
 
 loglik prints the log-likelihood of each participant's series at the given
@@ -156,6 +185,68 @@ std::string setFixed(FitProgramOptions& options, std::string_view name, std::str
       readSingleParameter(static_cast<Parameter>(parameter), std::string(value.substr(equals + 1)));
   if (!reading.value) return std::string(name) + ' ' + std::string(value) + ": " + reading.problem;
   options.fit.fixed[parameter] = reading.value;
+  return {};
+}
+
+// A number as the C locale writes it, whole or not.
+std::optional<double> realNumber(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// sigma, pc or t0, checked by the observation's own rule.
+Setter observationValue(double Observation::*member) {
+  return [member](FitProgramOptions& options, std::string_view name, std::string_view value) {
+    const auto number = realNumber(value);
+    if (!number) return std::string(name) + " needs a number, not '" + std::string(value) + "'";
+    Observation alone;
+    alone.*member = *number;
+    try {
+      checkObservation(alone);
+    } catch (const std::invalid_argument& error) {
+      // The rule's reason, after its "name = value: ".
+      const std::string message = error.what();
+      const std::size_t colon = message.find(": ");
+      return std::string(name) + ' ' + std::string(value) + ": " +
+             (colon == std::string::npos ? message : message.substr(colon + 2));
+    }
+    options.fit.observation.*member = *number;
+    return std::string();
+  };
+}
+
+std::string setMissing(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  const auto number = realNumber(value);
+  if (!number || !(*number >= 0 && *number < 1))
+    return std::string(name) + " needs a share of trials from 0 to below 1, not '" + std::string(value) + "'";
+  options.missing = *number;
+  return {};
+}
+
+std::string setFree(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  std::string_view rest = value;
+  bool sigma = false, pc = false;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    if (item == "sigma") {
+      sigma = true;
+    } else if (item == "pc") {
+      pc = true;
+    } else if (item == "t0") {
+      return std::string(name) + " t0: t0 cannot be estimated beside A: A includes any non-decision time not given "
+                                 "with --t0";
+    } else {
+      return std::string(name) + " needs sigma, pc or sigma,pc, not '" + std::string(value) + "'";
+    }
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  options.fit.freeSigma = options.fit.freeSigma || sigma;
+  options.fit.freePc = options.fit.freePc || pc;
   return {};
 }
 
@@ -237,19 +328,6 @@ std::string setTest(FitProgramOptions& options, std::string_view name, std::stri
   return {};
 }
 
-// --sigma, --pc, --t0: a finite number, checked with the others at the end.
-Setter observationValue(double Observation::*member) {
-  return [member](FitProgramOptions& options, std::string_view name, std::string_view value) {
-    double number = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, number);
-    if (value.empty() || error != std::errc() || stop != end || !std::isfinite(number))
-      return std::string(name) + " needs a number, not '" + std::string(value) + "'";
-    options.observation.*member = number;
-    return std::string();
-  };
-}
-
 struct Option {
   std::string_view name;
   Setter set;
@@ -267,6 +345,8 @@ const std::vector<Option>& options() {
   static const std::vector<Option> table = {
       {"--fix", setFixed},
       {"--by", setBy, false, false, false, true},
+      {"--free", setFree},
+      {"--t0", observationValue(&Observation::t0), false, true},
       {"--bootstrap",
        wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
       {"--replicates",
@@ -287,9 +367,6 @@ const std::vector<Option>& options() {
       {"--c1", parameterText(Parameter::c1), true, true},
       {"--c0", parameterText(Parameter::c0), true, true},
       {"--y0", parameterText(Parameter::y0), true, true},
-      {"--sigma", observationValue(&Observation::sigma), false, true, true},
-      {"--pc", observationValue(&Observation::pc), false, true, true},
-      {"--t0", observationValue(&Observation::t0), false, true, true},
       {"--steps",
        wholeNumberInto<std::uint32_t>(1, 10000, [](FitProgramOptions& o, std::uint32_t v) { o.steps = v; }), false,
        true, true},
@@ -302,6 +379,9 @@ const std::vector<Option>& options() {
        true},
       {"--datasets",
        wholeNumberInto<std::uint32_t>(1, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.datasets = v; }), true},
+      {"--sigma", observationValue(&Observation::sigma), true, true},
+      {"--pc", observationValue(&Observation::pc), true, true},
+      {"--missing", setMissing, true},
   };
   return table;
 }
@@ -387,11 +467,6 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
     for (std::size_t p = 0; p < kNames.size(); ++p)
       if (!options.textsGiven[p]) missing += std::string(missing.empty() ? "" : ", ") + "--" + std::string(kNames[p]);
     if (!missing.empty()) result.error = "loglik needs every parameter; missing: " + missing;
-    try {
-      checkObservation(options.observation);
-    } catch (const std::invalid_argument& error) {
-      result.error = error.what();
-    }
   }
   for (std::size_t p = 0; p < kNames.size() && result.error.empty(); ++p) {
     if (!options.test[p]) continue;

@@ -51,14 +51,15 @@ struct FitProgramOptions {
   /// --test NAME=X (likelihood fits): the values of a likelihood-ratio
   /// test's hypothesis, indexed by Parameter.
   std::array<std::optional<double>, 6> test;
-  /// loglik: the observation around the model (--sigma, --pc, --t0) and the
-  /// kernel's time steps (none: as a likelihood fit of that many times).
-  Observation observation;
+  /// loglik: the kernel's time steps (none: as a likelihood fit of that
+  /// many times); its observation is the fit's.
   std::optional<std::uint32_t> steps;
   /// recover: the design of every simulated data set, and how many.
   std::uint64_t series = 10;
   std::int32_t reactions = 30;
   std::uint32_t datasets = 100;
+  /// recover: the share of trials missing at random (--missing).
+  double missing = 0;
 };
 
 /// The options, or why they could not be read (`error` empty when they could).
@@ -71,10 +72,12 @@ struct ParsedFitOptions {
 /// each option takes its value as the next argument or after '='; a later
 /// repeat wins, except --fix, which adds one parameter each time
 /// ("--fix y0=0"), its value checked by the window's rule for that parameter
-/// with the window's message. --by takes column names separated by commas,
-/// none empty or named twice; whether the input has them is the reader's to
-/// say. a0 is fixed at 1 unless --fix names it. "--help" or "-h" and
-/// "--version" stop the reading. A first argument "recover" or "loglik" reads
+/// with the window's message, and --free, which adds the names it lists
+/// (sigma, pc; t0 refused, for it cannot be told from A). --by takes column
+/// names separated by commas, none empty or named twice; whether the input
+/// has them is the reader's to say. a0 is fixed at 1 unless --fix names it.
+/// "--help" or "-h" and "--version" stop the reading. A first argument
+/// "recover" or "loglik" reads
 /// the options of that command; otherwise one argument not starting with '-'
 /// (or "-" itself) names the input file.
 ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments);

@@ -95,6 +95,17 @@ py::dict resultDict(const Participant& participant, const FitResult& result) {
   dict["log_likelihood"] = result.logLikelihood;
   dict["aic"] = result.aic;
   dict["bic"] = result.bic;
+  py::list misfit;
+  for (const StatisticMisfit& m : result.misfit) {
+    py::dict row;
+    row["key"] = m.key;
+    row["observed"] = m.observed;
+    row["model"] = m.model;
+    row["se"] = m.se;
+    row["z"] = m.z;
+    misfit.append(row);
+  }
+  dict["misfit"] = misfit;
   return dict;
 }
 
@@ -152,11 +163,14 @@ FitMethod methodOf(const std::string& method) {
 py::dict fitParticipant(const ObservedData& data, std::size_t index, const FixedTexts& fixed,
                         std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts, std::uint64_t seed,
                         std::uint32_t threads, const std::optional<py::function>& progress,
-                        const std::string& method) {
+                        const std::string& method, bool freeSigma, bool freePc, double t0) {
   if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
   const Participant& participant = data.participants[index];
   FitOptions options;
   options.method = methodOf(method);
+  options.freeSigma = freeSigma;
+  options.freePc = freePc;
+  options.observation.t0 = t0;
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
   options.replicates = replicates;
@@ -272,7 +286,8 @@ void bindFit(py::module_& module) {
   module.def("read_data", &readData, py::arg("text"));
   module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
              py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
-             py::arg("progress"), py::arg("method"));
+             py::arg("progress"), py::arg("method"), py::arg("free_sigma") = false, py::arg("free_pc") = false,
+             py::arg("t0") = 0.0);
   module.def("loglik_participant", &loglikParticipant, py::arg("data"), py::arg("index"), py::arg("texts"),
              py::arg("sigma"), py::arg("pc"), py::arg("t0"), py::arg("steps"), py::arg("threads"));
   module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),

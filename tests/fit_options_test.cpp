@@ -92,8 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "5", "--t0", "0.2", "--steps", "400", "--format", "csv", "--shard", "1/2"},
                  [](const FitProgramOptions& o) {
                    return o.loglik && !o.recover && o.file == "data.csv" && o.texts[3] == "0.5" &&
-                          o.observation.t0 == 0.2 && o.observation.sigma == 0 && o.steps == 400u &&
+                          o.fit.observation.t0 == 0.2 && o.fit.observation.sigma == 0 && o.steps == 400u &&
                           o.format == FitFormat::Csv && o.shards == 2;
+                 }},
+        Accepted{"NothingOfTheObservationWithoutItsOptions", {"data.csv"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.observation.none() && !o.fit.freeSigma && !o.fit.freePc && o.missing == 0;
+                 }},
+        Accepted{"FreeAddsUpAndT0IsKnown", {"data.csv", "--free", "pc", "--free=sigma", "--t0", "0.15"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.freeSigma && o.fit.freePc && o.fit.observation.t0 == 0.15 &&
+                          o.fit.observation.sigma == 0 && o.fit.observation.pc == 0;
+                 }},
+        Accepted{"RecoverSeesThroughTheObservation",
+                 {"recover", "--sigma", "0.2", "--pc", "0.02", "--missing", "0.05", "--free", "sigma,pc"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.observation.sigma == 0.2 && o.fit.observation.pc == 0.02 && o.missing == 0.05 &&
+                          o.fit.freeSigma && o.fit.freePc;
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -142,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "loglik needs every parameter; missing: --a1, --a0, --c1, --y0"},
         Refused{"LoglikTakesNoFitOption",
                 {"loglik", "d.csv", "--bootstrap", "0"}, "option --bootstrap does not apply to loglik"},
-        Refused{"ObservationOnlyForLoglik", {"--sigma", "1"}, "option --sigma applies to loglik only"},
+        Refused{"ObservationOnlyForLoglik", {"--sigma", "1"}, "option --sigma applies to recover and loglik only"},
         Refused{"NegativeSigma",
                 {"loglik", "d.csv", "--A", "5", "--a1", "1", "--a0", "1", "--c1", "1", "--c0", "1", "--y0", "1",
                  "--sigma", "-1"},
-                "sigma = -1: the noise's SD must be a finite number 0 or more"},
+                "--sigma -1: the noise's SD must be a finite number 0 or more"},
         Refused{"SigmaNotANumber", {"loglik", "--sigma", "x"}, "--sigma needs a number, not 'x'"},
         Refused{"NoDatasets", {"recover", "--datasets", "0"},
                 "--datasets needs a whole number from 1 to 4294967295, not '0'"},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <span>
+
 namespace {
 
 TEST(Objective, InverseOfASymmetricMatrix) {
@@ -41,6 +45,37 @@ TEST(Objective, SameExpectationsForOneAndThreeThreads) {
   EXPECT_EQ(one.expected(p), three.expected(p));
   const ModelParameters other{4, 1.5, 1, 0.7, 0.9, 2};
   EXPECT_EQ(one.expected(other), three.expected(other));
+}
+
+// The simulated data sets miss the data's trials and are seen through the
+// observation with the series' own seeds: the model's times of the same
+// seed, NaN where the data have one, then observeSeries over the data's
+// range; the closed-form mean mixes in the contaminants' mean.
+TEST(Objective, SimulatedDataSetsMissTheDatasTrialsAndSeeThroughTheObservation) {
+  const Design design{30, 20};
+  const ModelParameters p{5, 1, 1, 0.5, 0.5, 5};
+  std::vector<double> data(50, 7.0);
+  data[3] = data[31] = std::numeric_limits<double>::quiet_NaN();
+  const Observation observation{0.3, 0.1, 0};
+  SimulatedMoments plain(design, {}, 1, 11, nullptr);
+  SimulatedMoments seen(design, {Statistic::Mean}, 4, 11, nullptr);
+  seen.setMissing(data);
+  seen.setContaminantRange(4, 20);
+  std::vector<double> expected = plain.simulatedTimes(p, 11, 2);
+  expected[3] = expected[31] = std::numeric_limits<double>::quiet_NaN();
+  observeSeries(observation, 4, 20, 11, 2 * 2, std::span<double>(expected).subspan(0, 30));
+  observeSeries(observation, 4, 20, 11, 2 * 2 + 1, std::span<double>(expected).subspan(30, 20));
+  const std::vector<double> times = seen.simulatedTimes(p, 11, 2, observation);
+  ASSERT_EQ(times.size(), expected.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (std::isnan(expected[i]))
+      EXPECT_TRUE(std::isnan(times[i])) << i;
+    else
+      EXPECT_EQ(times[i], expected[i]) << i;
+  }
+  const std::vector<std::size_t> counts = observedCounts(data, design);
+  const double model = closedFormStatistic(Statistic::Mean, p, design, counts);
+  EXPECT_NEAR(seen.expected(p, observation)[0], 0.9 * model + 0.1 * 12, 1e-12 * model);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ def fit_participant(
     threads: int,
     progress: Optional[Callable[[str, int, int], None]],
     method: str,
+    free_sigma: bool = ...,
+    free_pc: bool = ...,
+    t0: float = ...,
 ) -> Dict[str, Any]: ...
 def loglik_participant(
     data: ObservedData,

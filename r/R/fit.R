@@ -151,7 +151,11 @@ fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, st
 #'   `as.data.frame`: the columns `participant`, `quantity`, `estimate`,
 #'   `se`, `lower`, `upper`, `fixed` and `weak`, a row per participant and
 #'   quantity and one each for `J`, `df`, `p`, `p_bootstrap`, `evaluations`
-#'   and `converged` (1 or 0), their values in `estimate`.
+#'   and `converged` (1 or 0), their values in `estimate`, then one per
+#'   statistic the fit matched, `misfit:KEY` (`mean`, `sd`, `q25` ...), with
+#'   the observed value in `estimate`, the se of its difference from the
+#'   model's in `se`, the model's value in `lower` and z in `upper`, as
+#'   `rtsim-fit` writes them.
 #' @examples
 #' times <- simulate_rt(series = 10, reactions = 10, seed = 20261214)
 #' fit <- fit_rt(times, bootstrap = 5, replicates = 5, starts = 1, seed = 1, threads = 2)

@@ -41,7 +41,11 @@ several participants); \code{NA} for fixed quantities and without bootstrap.
 \code{as.data.frame}: the columns \code{participant}, \code{quantity}, \code{estimate},
 \code{se}, \code{lower}, \code{upper}, \code{fixed} and \code{weak}, a row per participant and
 quantity and one each for \code{J}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}
-and \code{converged} (1 or 0), their values in \code{estimate}.
+and \code{converged} (1 or 0), their values in \code{estimate}, then one per
+statistic the fit matched, \verb{misfit:KEY} (\code{mean}, \code{sd}, \code{q25} ...), with
+the observed value in \code{estimate}, the se of its difference from the
+model's in \code{se}, the model's value in \code{lower} and z in \code{upper}, as
+\code{rtsim-fit} writes them.
 }
 \description{
 \code{print} shows the report of \code{rtsim-fit}, digit for digit; \code{summary} the
