@@ -94,12 +94,20 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
   std::vector<long double> sums(blocks, 0.0L);
   const auto block = [&](std::size_t b) {
     long double sum = 0;
-    const std::size_t end = std::min(transitions.size(), (b + 1) * kBlock);
-    for (std::size_t i = b * kBlock; i < end; ++i) {
-      const long double fine = std::log(static_cast<long double>(kernel.density(transitions[i].from, transitions[i].to)));
+    const std::size_t begin = b * kBlock, end = std::min(transitions.size(), (b + 1) * kBlock);
+    // The block's densities at once: the kernel evolves several side by side.
+    double from[kBlock], to[kBlock], fineDensity[kBlock], coarseDensity[kBlock];
+    for (std::size_t i = begin; i < end; ++i) {
+      from[i - begin] = transitions[i].from;
+      to[i - begin] = transitions[i].to;
+    }
+    const std::size_t count = end - begin;
+    kernel.densities({from, count}, {to, count}, {fineDensity, count});
+    if (extrapolate) coarseKernel.densities({from, count}, {to, count}, {coarseDensity, count});
+    for (std::size_t i = 0; i < count; ++i) {
+      const long double fine = std::log(static_cast<long double>(fineDensity[i]));
       if (extrapolate)
-        sum += fineWeight * fine -
-               coarseWeight * std::log(static_cast<long double>(coarseKernel.density(transitions[i].from, transitions[i].to)));
+        sum += fineWeight * fine - coarseWeight * std::log(static_cast<long double>(coarseDensity[i]));
       else
         sum += fine;
     }

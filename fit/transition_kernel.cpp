@@ -223,10 +223,14 @@ TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint3
   }
 }
 
-void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) const {
+void TransitionKernel::checkStart(double from) const {
   if (!(from >= 0) || !(from <= largestStart_))
     throw std::out_of_range("the start inhibition " + std::to_string(from) + " is outside the prepared range 0 to " +
                             std::to_string(largestStart_));
+}
+
+void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) const {
+  checkStart(from);
   const double h = width_;
   const double theta = theta_;
   const std::int64_t n = steps_;
@@ -327,27 +331,42 @@ TransitionKernel::Cells TransitionKernel::cells(double from) const {
   return result;
 }
 
+std::int64_t TransitionKernel::targetCell(double from, double to) const {
+  return std::min(static_cast<std::int64_t>(std::floor(to / width_)),
+                  cellsBelow(from, width_) + static_cast<std::int64_t>(steps_) - 1);
+}
+
+// a1·A = steps·h is an edge: the cusp, below which the read-out needs one
+// cell more.
+std::int64_t TransitionKernel::lowestNeeded(std::int64_t cell, std::uint32_t steps) {
+  return cell == static_cast<std::int64_t>(steps) ? cell - 2 : cell - 1;
+}
+
 double TransitionKernel::density(double from, double to) const {
   if (!(to > 0) || !(to < from + growth_)) return 0;
   thread_local Grid g;
+  const std::int64_t cell = targetCell(from, to);
+  evolve(from, lowestNeeded(cell, steps_), g);
+  return readOut(to, cell, g.lowest, g.top, g.topEdge, g.topFactor,
+                 [&](std::int64_t j) { return g.mass[static_cast<std::size_t>(j - g.first)]; });
+}
+
+template <class MassAt>
+double TransitionKernel::readOut(double to, std::int64_t cell, std::int64_t lowest, std::int64_t top, double topEdge,
+                                 double topFactor, const MassAt& massAt) const {
   const double h = width_;
-  const std::int64_t cell =
-      std::min(static_cast<std::int64_t>(std::floor(to / h)), cellsBelow(from, h) + static_cast<std::int64_t>(steps_) - 1);
-  // a1·A = steps·h is an edge: the cusp.
   const std::int64_t cusp = static_cast<std::int64_t>(steps_);
-  evolve(from, cell == cusp ? cell - 2 : cell - 1, g);
-  const std::int64_t lowest = g.lowest;
   const auto lower = [&](std::int64_t j) { return static_cast<double>(j) * h; };
-  const auto upper = [&](std::int64_t j) { return j == g.top ? g.topEdge : static_cast<double>(j + 1) * h; };
+  const auto upper = [&](std::int64_t j) { return j == top ? topEdge : static_cast<double>(j + 1) * h; };
   const auto centre = [&](std::int64_t j) { return (lower(j) + upper(j)) / 2; };
   const auto level = [&](std::int64_t j) {
-    const double factor = j == g.top ? g.topFactor : hatFactor_[static_cast<std::size_t>(j)];
-    return g.mass[static_cast<std::size_t>(j - g.first)] * factor / (upper(j) - lower(j));
+    const double factor = j == top ? topFactor : hatFactor_[static_cast<std::size_t>(j)];
+    return massAt(j) * factor / (upper(j) - lower(j));
   };
   // Where the three cells around `to`'s are whole and smooth (no cusp at
   // a1·A between them), the quadratic whose cell averages they are: its
   // value, not the cell average, is the density (they differ by h²·g''/24).
-  if (cell - 1 >= lowest && cell + 1 < g.top && (cusp <= cell - 1 || cusp >= cell + 2)) {
+  if (cell - 1 >= lowest && cell + 1 < top && (cusp <= cell - 1 || cusp >= cell + 2)) {
     const double left = level(cell - 1), middle = level(cell), right = level(cell + 1);
     const double t = (to - centre(cell)) / h;
     const double curve = right - 2 * middle + left;
@@ -357,7 +376,7 @@ double TransitionKernel::density(double from, double to) const {
   // Just above the cusp the density falls as (x − a1·A)^θ from its value
   // there, which the cells below give: g = g0 − β·(x − a1·A)^θ with β from
   // the cell's average, g0 − β·h^θ/(θ + 1).
-  if (cell == cusp && cell - 2 >= lowest && cell < g.top) {
+  if (cell == cusp && cell - 2 >= lowest && cell < top) {
     const double below = level(cell - 1);
     const double edge = below + (below - level(cell - 2)) / 2;
     const double drop = (edge - level(cell)) * (theta_ + 1);
@@ -368,17 +387,249 @@ double TransitionKernel::density(double from, double to) const {
   // on its side, unless that neighbour lies across the cusp and the other
   // does not.
   std::int64_t other = to >= centre(cell) ? cell + 1 : cell - 1;
-  if (other > g.top) other = cell - 1;
+  if (other > top) other = cell - 1;
   if (other < lowest) other = cell + 1;
   const auto side = [&](double x) { return x < growth_; };
   const std::int64_t opposite = 2 * cell - other;
-  if (side(centre(other)) != side(to) && opposite >= lowest && opposite <= g.top && side(centre(opposite)) == side(to))
+  if (side(centre(other)) != side(to) && opposite >= lowest && opposite <= top && side(centre(opposite)) == side(to))
     other = opposite;
   double value = level(cell);
-  if (other >= lowest && other <= g.top) {
+  if (other >= lowest && other <= top) {
     const double slope = (level(other) - value) / (centre(other) - centre(cell));
     const double line = value + slope * (to - centre(cell));
     if (line > 0) value = line;
   }
   return value * std::pow(to, theta_);
+}
+
+// Several transitions side by side. Each lane is indexed from its own top
+// cell: row m holds cell below + m of the lane, so that at step k every
+// lane's top cell is on row k and a row is one vector of the lanes. The
+// per-cell tables are copied into the same rows, lane by lane, once per
+// group. Rows where every lane is a whole cell above its low cells are
+// evolved as vectors (the bulk), with the scalar code's operations in its
+// order, so every lane gets the numbers it would get alone; the top cell and
+// the point mass of each lane, its low cells and the rows below the
+// vectors' end that it still needs are evolved lane by lane. A lane may be
+// evolved below the window that can still reach its target, where its
+// cells are whole: those cells only feed cells further down, which it never
+// reads.
+namespace {
+
+constexpr int kLanes = 4;
+typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
+// In memory, one row of doubles (which a vector may alias): the allocator
+// does not promise a vector's alignment.
+typedef double StoredLanes __attribute__((vector_size(kLanes * sizeof(double)), aligned(alignof(double))));
+
+}  // namespace
+
+struct TransitionKernel::Lanes {
+  struct One {
+    double from = 0, to = 0;
+    std::int64_t below = 0, top = 0, lowest = 0, first = 0, cell = 0;
+    double topEdge = 0, topFactor = 0;
+    std::vector<double> pointPower, partFactor;
+    // The step's values the top cells' and the low cells' code share.
+    std::int64_t part = 0, low = 0, lowEnd = 0;
+    double partSource = 0, sumM = 0, sumU = 0, sumV = 0;
+    double before[kLowCells] = {};
+  } lane[kLanes];
+  std::int64_t bottom = 0;  // the lowest row stored
+  // Row m − bottom, one value per lane: kLanes doubles at (m − bottom)·kLanes.
+  std::vector<double> mass, factor, weight, selfBelow, weight2, self2, weight3, self3, factor2, factor3;
+  double& at(int l, std::int64_t j) {
+    return mass[static_cast<std::size_t>(j - lane[l].below - bottom) * kLanes + static_cast<std::size_t>(l)];
+  }
+};
+
+// Built also for AVX2, chosen at run time where the processor has it: the
+// same operations on wider registers (no FMA, so the same roundings).
+__attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveLanes(Lanes& g) const {
+  const double h = width_;
+  const double theta = theta_;
+  const std::int64_t n = steps_;
+  const std::int64_t cells = static_cast<std::int64_t>(power_.size()) - 1;
+  std::int64_t bottom = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    Lanes::One& a = g.lane[l];
+    a.below = cellsBelow(a.from, h);
+    a.top = a.below + n - 1;
+    a.topEdge = a.from + growth_;
+    a.lowest = std::clamp<std::int64_t>(lowestNeeded(a.cell, steps_), 0, a.top);
+    a.first = std::max<std::int64_t>(0, a.lowest - n - 1);
+    a.pointPower.resize(static_cast<std::size_t>(n + 2));
+    a.partFactor.resize(static_cast<std::size_t>(n + 2));
+    for (std::int64_t k = 0; k <= n + 1; ++k) {
+      const double p = a.from + static_cast<double>(k) * h;
+      a.pointPower[k] = std::pow(p, theta + 1);
+      const std::int64_t cell = a.below + k - 1;
+      a.partFactor[k] = cell < 0 ? 0.0
+                                 : (theta + 1) * (p - static_cast<double>(cell) * h) /
+                                       (a.pointPower[k] - nextPower_[static_cast<std::size_t>(cell)]);
+    }
+    a.topFactor = a.partFactor[n];
+    bottom = std::min(bottom, a.first - a.below - 1);
+  }
+  g.bottom = bottom;
+  const std::size_t rows = static_cast<std::size_t>(n + 1 - bottom);
+  g.mass.assign(rows * kLanes, 0.0);
+  const struct {
+    std::vector<double>* rows;
+    const std::vector<double>* table;
+    std::int64_t shift;
+  } tables[] = {{&g.factor, &factor_, 0},   {&g.weight, &weight_, 0},   {&g.selfBelow, &self_, -1},
+                {&g.weight2, &weight2_, 0}, {&g.self2, &self2_, 0},     {&g.weight3, &weight3_, 0},
+                {&g.self3, &self3_, 0},     {&g.factor2, &factor2_, 0}, {&g.factor3, &factor3_, 0}};
+  for (const auto& t : tables) {
+    t.rows->resize(rows * kLanes);
+    for (std::size_t r = 0; r < rows; ++r)
+      for (int l = 0; l < kLanes; ++l) {
+        const std::int64_t j = g.lane[l].below + bottom + static_cast<std::int64_t>(r) + t.shift;
+        (*t.rows)[r * kLanes + l] = j >= 0 && j < cells ? (*t.table)[static_cast<std::size_t>(j)] : 0.0;
+      }
+  }
+
+  const double decay = std::exp(-sigma_);
+  const double one = sigma_, two = sigma_ * sigma_ / 2, three = thirdOrderTail(sigma_);
+  double point = 1;
+  // Any cell of lane l: its top cell's start, its low cells, its window's
+  // bottom; as in evolve().
+  const auto general = [&](int l, std::int64_t j) {
+    Lanes::One& a = g.lane[l];
+    const std::size_t i = static_cast<std::size_t>(j);
+    if (j >= a.lowEnd) a.sumM += (j == a.part ? a.partSource : factor_[i]) * g.at(l, j);
+    const double shifted = j - 1 >= a.first ? g.at(l, j - 1) : 0.0;
+    double u = weight_[i] * a.sumM + (j - 1 >= a.lowEnd ? self_[i - 1] * shifted : 0.0);
+    if (j <= a.lowEnd)
+      for (std::int64_t source = std::max<std::int64_t>(j - 1, 0); source < a.lowEnd; ++source)
+        u += low_[source][i] * a.before[source];
+    const double v = weight2_[i] * a.sumU + self2_[i] * u;
+    const double w = weight3_[i] * a.sumV + self3_[i] * v;
+    a.sumU += factor2_[i] * u;
+    a.sumV += factor3_[i] * v;
+    g.at(l, j) = decay * (shifted + one * u + two * v + three * w);
+  };
+  for (std::int64_t k = 0; k < n; ++k) {
+    // Each lane's top cell and point mass, as in evolve().
+    std::int64_t vectorEnd = bottom + 1, needed = n;
+    for (int l = 0; l < kLanes; ++l) {
+      Lanes::One& a = g.lane[l];
+      const std::int64_t high = a.below + k;
+      a.part = high - 1;
+      a.low = std::max<std::int64_t>(a.first, a.lowest - (n - k - 1));
+      const std::size_t ih = static_cast<std::size_t>(high);
+      const double pointFactor = capped((theta + 1) * h / (a.pointPower[k + 1] - a.pointPower[k]), reach_[ih]);
+      a.partSource = a.part >= 0 ? capped((a.partFactor[k] + a.partFactor[k + 1]) / 2, reach_[ih]) : 0.0;
+      const double partMass = a.part >= a.first ? g.at(l, a.part) : 0.0;
+      const double partSelf = 1 - reach_[ih] * a.partSource;
+      const double pointSelf = 1 - reach_[ih] * pointFactor;
+      const double u = partSelf * partMass + pointSelf * point;
+      const double top2 =
+          capped(high >= 1 ? (2 * a.partFactor[k + 1] + a.partFactor[k]) / 3 : a.partFactor[k + 1], reach2_[ih]);
+      const double top3 =
+          capped(high >= 1 ? (3 * a.partFactor[k + 1] + a.partFactor[k]) / 4 : a.partFactor[k + 1], reach3_[ih]);
+      const double v = (1 - reach2_[ih] * top2) * u;
+      const double w = (1 - reach3_[ih] * top3) * v;
+      g.at(l, high) = decay * (partMass + one * u + two * v + three * w);
+      a.sumU = top2 * u;
+      a.sumV = top3 * v;
+      a.sumM = pointFactor * point;
+      a.lowEnd = std::clamp<std::int64_t>(a.part, 0, static_cast<std::int64_t>(lowCells_));
+      for (std::int64_t i = std::max(a.low - 1, a.first); i < a.lowEnd; ++i) a.before[i] = g.at(l, i);
+      if (a.part >= a.low) general(l, a.part);
+      const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
+      vectorEnd = std::max(vectorEnd, a.lowEnd + 1 - a.below);
+      needed = std::min(needed, bulkEnd - a.below);
+    }
+    vectorEnd = std::max(vectorEnd, needed);
+    // The bulk of the work: the rows below the top cells down to the lowest
+    // one some lane needs, or to the highest of the lanes' low cells.
+    if (k - 2 >= vectorEnd) {
+      LaneVector sumM, sumU, sumV;
+      for (int l = 0; l < kLanes; ++l) {
+        sumM[l] = g.lane[l].sumM;
+        sumU[l] = g.lane[l].sumU;
+        sumV[l] = g.lane[l].sumV;
+      }
+      const auto rowsOf = [&](std::vector<double>& v) { return reinterpret_cast<StoredLanes*>(v.data()) - bottom; };
+      StoredLanes *const mass = rowsOf(g.mass), *const factor = rowsOf(g.factor), *const weight = rowsOf(g.weight),
+                         *const selfBelow = rowsOf(g.selfBelow), *const weight2 = rowsOf(g.weight2),
+                         *const self2 = rowsOf(g.self2), *const weight3 = rowsOf(g.weight3), *const self3 = rowsOf(g.self3),
+                         *const factor2 = rowsOf(g.factor2), *const factor3 = rowsOf(g.factor3);
+      for (std::int64_t m = k - 2; m >= vectorEnd; --m) {
+        sumM += factor[m] * mass[m];
+        const LaneVector shifted = mass[m - 1];
+        const LaneVector u = weight[m] * sumM + selfBelow[m] * shifted;
+        const LaneVector v = weight2[m] * sumU + self2[m] * u;
+        const LaneVector w = weight3[m] * sumV + self3[m] * v;
+        sumU += factor2[m] * u;
+        sumV += factor3[m] * v;
+        mass[m] = decay * (shifted + one * u + two * v + three * w);
+      }
+      for (int l = 0; l < kLanes; ++l) {
+        g.lane[l].sumM = sumM[l];
+        g.lane[l].sumU = sumU[l];
+        g.lane[l].sumV = sumV[l];
+      }
+    }
+    // What each lane needs below the vectors' end.
+    for (int l = 0; l < kLanes; ++l) {
+      Lanes::One& a = g.lane[l];
+      const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
+      const std::int64_t start = std::min(a.part - 1, std::min(k - 2, vectorEnd - 1) + a.below);
+      for (std::int64_t j = start; j >= bulkEnd; --j) {
+        const std::size_t i = static_cast<std::size_t>(j);
+        a.sumM += factor_[i] * g.at(l, j);
+        const double shifted = g.at(l, j - 1);
+        const double u = weight_[i] * a.sumM + self_[i - 1] * shifted;
+        const double v = weight2_[i] * a.sumU + self2_[i] * u;
+        const double w = weight3_[i] * a.sumV + self3_[i] * v;
+        a.sumU += factor2_[i] * u;
+        a.sumV += factor3_[i] * v;
+        g.at(l, j) = decay * (shifted + one * u + two * v + three * w);
+      }
+      for (std::int64_t j = std::min(a.part - 1, bulkEnd - 1); j >= a.low; --j) general(l, j);
+    }
+    point *= decay;
+  }
+}
+
+void TransitionKernel::densities(std::span<const double> from, std::span<const double> to, std::span<double> out) const {
+  if (from.size() != to.size() || from.size() != out.size())
+    throw std::invalid_argument("densities needs as many start values, end values and results");
+  // The transitions with a density, ordered by how far below its top cell
+  // each one's window reaches, so that a group's windows nearly coincide.
+  thread_local std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.clear();
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    out[i] = 0;
+    if (!(to[i] > 0) || !(to[i] < from[i] + growth_)) continue;
+    checkStart(from[i]);
+    const std::int64_t cell = targetCell(from[i], to[i]);
+    order.emplace_back(cell - cellsBelow(from[i], width_), i);
+  }
+  std::sort(order.begin(), order.end());
+  thread_local Lanes lanes;
+  for (std::size_t start = 0; start < order.size(); start += kLanes) {
+    const std::size_t count = std::min<std::size_t>(kLanes, order.size() - start);
+    if (count == 1) {
+      const std::size_t i = order[start].second;
+      out[i] = density(from[i], to[i]);
+      continue;
+    }
+    // A group short of lanes repeats its last transition.
+    for (int l = 0; l < kLanes; ++l) {
+      const std::size_t i = order[start + std::min<std::size_t>(l, count - 1)].second;
+      lanes.lane[l].from = from[i];
+      lanes.lane[l].to = to[i];
+      lanes.lane[l].cell = targetCell(from[i], to[i]);
+    }
+    evolveLanes(lanes);
+    for (std::size_t l = 0; l < count; ++l) {
+      Lanes::One& a = lanes.lane[l];
+      out[order[start + l].second] = readOut(a.to, a.cell, a.lowest, a.top, a.topEdge, a.topFactor,
+                                             [&](std::int64_t j) { return lanes.at(static_cast<int>(l), j); });
+    }
+  }
 }
