@@ -433,7 +433,9 @@ struct TransitionKernel::Lanes {
     // The step's values the top cells' and the low cells' code share.
     std::int64_t part = 0, low = 0, lowEnd = 0;
     double partSource = 0, sumM = 0, sumU = 0, sumV = 0;
-    double before[kLowCells] = {};
+    // The masses of the cells savedFrom … lowEnd from before the step.
+    std::int64_t savedFrom = 0, exit = 0;
+    double saved[kLowCells + 2] = {};
   } lane[kLanes];
   std::int64_t bottom = 0;  // the lowest row stored
   // Row m − bottom, one value per lane: kLanes doubles at (m − bottom)·kLanes.
@@ -493,26 +495,26 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
   const double decay = std::exp(-sigma_);
   const double one = sigma_, two = sigma_ * sigma_ / 2, three = thirdOrderTail(sigma_);
   double point = 1;
-  // Any cell of lane l: its top cell's start, its low cells, its window's
-  // bottom; as in evolve().
-  const auto general = [&](int l, std::int64_t j) {
-    Lanes::One& a = g.lane[l];
+  // A low cell of a lane, its top cell's start or its window's bottom, as
+  // in evolve(); old(j) is cell j's mass from before the step.
+  const auto general = [&](const Lanes::One& a, std::int64_t j, const auto& old, double& sumM, double& sumU,
+                           double& sumV) {
     const std::size_t i = static_cast<std::size_t>(j);
-    if (j >= a.lowEnd) a.sumM += (j == a.part ? a.partSource : factor_[i]) * g.at(l, j);
-    const double shifted = j - 1 >= a.first ? g.at(l, j - 1) : 0.0;
-    double u = weight_[i] * a.sumM + (j - 1 >= a.lowEnd ? self_[i - 1] * shifted : 0.0);
+    if (j >= a.lowEnd) sumM += (j == a.part ? a.partSource : factor_[i]) * old(j);
+    const double shifted = j - 1 >= a.first ? old(j - 1) : 0.0;
+    double u = weight_[i] * sumM + (j - 1 >= a.lowEnd ? self_[i - 1] * shifted : 0.0);
     if (j <= a.lowEnd)
       for (std::int64_t source = std::max<std::int64_t>(j - 1, 0); source < a.lowEnd; ++source)
-        u += low_[source][i] * a.before[source];
-    const double v = weight2_[i] * a.sumU + self2_[i] * u;
-    const double w = weight3_[i] * a.sumV + self3_[i] * v;
-    a.sumU += factor2_[i] * u;
-    a.sumV += factor3_[i] * v;
-    g.at(l, j) = decay * (shifted + one * u + two * v + three * w);
+        u += low_[source][i] * old(source);
+    const double v = weight2_[i] * sumU + self2_[i] * u;
+    const double w = weight3_[i] * sumV + self3_[i] * v;
+    sumU += factor2_[i] * u;
+    sumV += factor3_[i] * v;
+    return decay * (shifted + one * u + two * v + three * w);
   };
   for (std::int64_t k = 0; k < n; ++k) {
     // Each lane's top cell and point mass, as in evolve().
-    std::int64_t vectorEnd = bottom + 1, needed = n;
+    std::int64_t vectorEnd = n;
     for (int l = 0; l < kLanes; ++l) {
       Lanes::One& a = g.lane[l];
       const std::int64_t high = a.below + k;
@@ -536,15 +538,20 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
       a.sumV = top3 * v;
       a.sumM = pointFactor * point;
       a.lowEnd = std::clamp<std::int64_t>(a.part, 0, static_cast<std::int64_t>(lowCells_));
-      for (std::int64_t i = std::max(a.low - 1, a.first); i < a.lowEnd; ++i) a.before[i] = g.at(l, i);
-      if (a.part >= a.low) general(l, a.part);
+      // The low cells as they were: the vectors below may overwrite them.
+      a.savedFrom = std::max(a.low - 1, a.first);
+      for (std::int64_t i = a.savedFrom; i <= a.lowEnd; ++i) a.saved[i - a.savedFrom] = g.at(l, i);
+      if (a.part >= a.low)
+        g.at(l, a.part) = general(a, a.part, [&](std::int64_t j) { return g.at(l, j); }, a.sumM, a.sumU, a.sumV);
       const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
-      vectorEnd = std::max(vectorEnd, a.lowEnd + 1 - a.below);
-      needed = std::min(needed, bulkEnd - a.below);
+      a.exit = bulkEnd - a.below;
+      vectorEnd = std::min(vectorEnd, a.exit);
     }
-    vectorEnd = std::max(vectorEnd, needed);
+    vectorEnd = std::max(vectorEnd, bottom + 1);
     // The bulk of the work: the rows below the top cells down to the lowest
-    // one some lane needs, or to the highest of the lanes' low cells.
+    // one some lane needs. A lane whose low cells come first leaves its sums
+    // at the row above them, and the vectors run on through its low cells
+    // with the bulk's weights, which only those cells' own pass overwrites.
     if (k - 2 >= vectorEnd) {
       LaneVector sumM, sumU, sumV;
       for (int l = 0; l < kLanes; ++l) {
@@ -557,39 +564,37 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
                          *const selfBelow = rowsOf(g.selfBelow), *const weight2 = rowsOf(g.weight2),
                          *const self2 = rowsOf(g.self2), *const weight3 = rowsOf(g.weight3), *const self3 = rowsOf(g.self3),
                          *const factor2 = rowsOf(g.factor2), *const factor3 = rowsOf(g.factor3);
-      for (std::int64_t m = k - 2; m >= vectorEnd; --m) {
-        sumM += factor[m] * mass[m];
-        const LaneVector shifted = mass[m - 1];
-        const LaneVector u = weight[m] * sumM + selfBelow[m] * shifted;
-        const LaneVector v = weight2[m] * sumU + self2[m] * u;
-        const LaneVector w = weight3[m] * sumV + self3[m] * v;
-        sumU += factor2[m] * u;
-        sumV += factor3[m] * v;
-        mass[m] = decay * (shifted + one * u + two * v + three * w);
-      }
-      for (int l = 0; l < kLanes; ++l) {
-        g.lane[l].sumM = sumM[l];
-        g.lane[l].sumU = sumU[l];
-        g.lane[l].sumV = sumV[l];
+      std::int64_t m = k - 2;
+      while (m >= vectorEnd) {
+        // Down to the next row where some lane leaves.
+        std::int64_t stop = vectorEnd;
+        for (int l = 0; l < kLanes; ++l)
+          if (g.lane[l].exit <= m) stop = std::max(stop, g.lane[l].exit);
+        for (; m >= stop; --m) {
+          sumM += factor[m] * mass[m];
+          const LaneVector shifted = mass[m - 1];
+          const LaneVector u = weight[m] * sumM + selfBelow[m] * shifted;
+          const LaneVector v = weight2[m] * sumU + self2[m] * u;
+          const LaneVector w = weight3[m] * sumV + self3[m] * v;
+          sumU += factor2[m] * u;
+          sumV += factor3[m] * v;
+          mass[m] = decay * (shifted + one * u + two * v + three * w);
+        }
+        for (int l = 0; l < kLanes; ++l)
+          if (g.lane[l].exit == stop) {
+            g.lane[l].sumM = sumM[l];
+            g.lane[l].sumU = sumU[l];
+            g.lane[l].sumV = sumV[l];
+          }
       }
     }
-    // What each lane needs below the vectors' end.
+    // Each lane's low cells and its window's bottom.
     for (int l = 0; l < kLanes; ++l) {
       Lanes::One& a = g.lane[l];
       const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
-      const std::int64_t start = std::min(a.part - 1, std::min(k - 2, vectorEnd - 1) + a.below);
-      for (std::int64_t j = start; j >= bulkEnd; --j) {
-        const std::size_t i = static_cast<std::size_t>(j);
-        a.sumM += factor_[i] * g.at(l, j);
-        const double shifted = g.at(l, j - 1);
-        const double u = weight_[i] * a.sumM + self_[i - 1] * shifted;
-        const double v = weight2_[i] * a.sumU + self2_[i] * u;
-        const double w = weight3_[i] * a.sumV + self3_[i] * v;
-        a.sumU += factor2_[i] * u;
-        a.sumV += factor3_[i] * v;
-        g.at(l, j) = decay * (shifted + one * u + two * v + three * w);
-      }
-      for (std::int64_t j = std::min(a.part - 1, bulkEnd - 1); j >= a.low; --j) general(l, j);
+      double sumM = a.sumM, sumU = a.sumU, sumV = a.sumV;
+      for (std::int64_t j = std::min(a.part - 1, bulkEnd - 1); j >= a.low; --j)
+        g.at(l, j) = general(a, j, [&](std::int64_t c) { return a.saved[c - a.savedFrom]; }, sumM, sumU, sumV);
     }
     point *= decay;
   }
