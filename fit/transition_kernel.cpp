@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "fit/parallel_tasks.h"
 
 // The scheme. Measured in accumulated work the inhibition X grows at slope
 // a1, and at the events of a Poisson process of rate c1 it is multiplied by
@@ -484,12 +488,16 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
                 {&g.weight2, &weight2_, 0}, {&g.self2, &self2_, 0},     {&g.weight3, &weight3_, 0},
                 {&g.self3, &self3_, 0},     {&g.factor2, &factor2_, 0}, {&g.factor3, &factor3_, 0}};
   for (const auto& t : tables) {
-    t.rows->resize(rows * kLanes);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (int l = 0; l < kLanes; ++l) {
-        const std::int64_t j = g.lane[l].below + bottom + static_cast<std::int64_t>(r) + t.shift;
-        (*t.rows)[r * kLanes + l] = j >= 0 && j < cells ? (*t.table)[static_cast<std::size_t>(j)] : 0.0;
-      }
+    t.rows->assign(rows * kLanes, 0.0);
+    for (int l = 0; l < kLanes; ++l) {
+      // Row r is cell j = offset + r of the lane, where it exists.
+      const std::int64_t offset = g.lane[l].below + bottom + t.shift;
+      const std::int64_t begin = std::max<std::int64_t>(0, -offset);
+      const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(rows), cells - offset);
+      double* const out = t.rows->data() + l;
+      const double* const in = t.table->data() + offset;
+      for (std::int64_t r = begin; r < end; ++r) out[r * kLanes] = in[r];
+    }
   }
 
   const double decay = std::exp(-sigma_);
@@ -600,41 +608,53 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
   }
 }
 
-void TransitionKernel::densities(std::span<const double> from, std::span<const double> to, std::span<double> out) const {
+void TransitionKernel::densities(std::span<const double> from, std::span<const double> to, std::span<double> out,
+                                 std::uint32_t threads) const {
   if (from.size() != to.size() || from.size() != out.size())
     throw std::invalid_argument("densities needs as many start values, end values and results");
+  if (threads < 1) throw std::invalid_argument("threads must be at least 1, not " + std::to_string(threads));
   // The transitions with a density, ordered by how far below its top cell
   // each one's window reaches, so that a group's windows nearly coincide.
-  thread_local std::vector<std::pair<std::int64_t, std::size_t>> order;
-  order.clear();
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(from.size());
   for (std::size_t i = 0; i < from.size(); ++i) {
     out[i] = 0;
     if (!(to[i] > 0) || !(to[i] < from[i] + growth_)) continue;
     checkStart(from[i]);
-    const std::int64_t cell = targetCell(from[i], to[i]);
-    order.emplace_back(cell - cellsBelow(from[i], width_), i);
+    order.emplace_back(targetCell(from[i], to[i]) - cellsBelow(from[i], width_), i);
   }
   std::sort(order.begin(), order.end());
-  thread_local Lanes lanes;
-  for (std::size_t start = 0; start < order.size(); start += kLanes) {
-    const std::size_t count = std::min<std::size_t>(kLanes, order.size() - start);
-    if (count == 1) {
-      const std::size_t i = order[start].second;
-      out[i] = density(from[i], to[i]);
-      continue;
+  // Groups of lanes go to the threads in tasks of a fixed size; every
+  // transition's density is the same in any group, so the result is the same
+  // for every thread count.
+  constexpr std::size_t kGroupsPerTask = 8;
+  const std::size_t groups = (order.size() + kLanes - 1) / kLanes;
+  const auto task = [&](std::size_t t) {
+    thread_local Lanes lanes;
+    const std::size_t end = std::min(groups, (t + 1) * kGroupsPerTask);
+    for (std::size_t group = t * kGroupsPerTask; group < end; ++group) {
+      const std::size_t start = group * kLanes;
+      const std::size_t count = std::min<std::size_t>(kLanes, order.size() - start);
+      if (count == 1) {
+        const std::size_t i = order[start].second;
+        out[i] = density(from[i], to[i]);
+        continue;
+      }
+      // A group short of lanes repeats its last transition.
+      for (int l = 0; l < kLanes; ++l) {
+        const std::size_t i = order[start + std::min<std::size_t>(l, count - 1)].second;
+        lanes.lane[l].from = from[i];
+        lanes.lane[l].to = to[i];
+        lanes.lane[l].cell = targetCell(from[i], to[i]);
+      }
+      evolveLanes(lanes);
+      for (std::size_t l = 0; l < count; ++l) {
+        Lanes::One& a = lanes.lane[l];
+        out[order[start + l].second] = readOut(a.to, a.cell, a.lowest, a.top, a.topEdge, a.topFactor,
+                                               [&](std::int64_t j) { return lanes.at(static_cast<int>(l), j); });
+      }
     }
-    // A group short of lanes repeats its last transition.
-    for (int l = 0; l < kLanes; ++l) {
-      const std::size_t i = order[start + std::min<std::size_t>(l, count - 1)].second;
-      lanes.lane[l].from = from[i];
-      lanes.lane[l].to = to[i];
-      lanes.lane[l].cell = targetCell(from[i], to[i]);
-    }
-    evolveLanes(lanes);
-    for (std::size_t l = 0; l < count; ++l) {
-      Lanes::One& a = lanes.lane[l];
-      out[order[start + l].second] = readOut(a.to, a.cell, a.lowest, a.top, a.topEdge, a.topFactor,
-                                             [&](std::int64_t j) { return lanes.at(static_cast<int>(l), j); });
-    }
-  }
+  };
+  runTasks((groups + kGroupsPerTask - 1) / kGroupsPerTask, threads, task,
+           threads > 1 ? std::function<void()>([] {}) : std::function<void()>());
 }

@@ -41,11 +41,13 @@ class TransitionKernel {
   double density(double from, double to) const;
 
   /// density(from[i], to[i]) into out[i] for every i, the same numbers bit
-  /// for bit. Transitions whose cells can still reach their targets over
-  /// about the same range below their top cells are evolved side by side,
-  /// one vector operation for several of them. `from`, `to` and `out` have
-  /// the same size. Safe to call from several threads at once.
-  void densities(std::span<const double> from, std::span<const double> to, std::span<double> out) const;
+  /// for bit, on `threads` threads. Transitions whose cells can still reach
+  /// their targets over about the same range below their top cells are
+  /// evolved side by side, one vector operation for several of them.
+  /// `from`, `to` and `out` have the same size. Throws as density() does,
+  /// and std::invalid_argument naming `threads` when it is below 1.
+  void densities(std::span<const double> from, std::span<const double> to, std::span<double> out,
+                 std::uint32_t threads = 1) const;
 
   /// exp(−c1·A), the probability that no rest comes within the work A.
   double pointMass() const { return pointMass_; }
