@@ -421,10 +421,8 @@ double TransitionKernel::readOut(double to, std::int64_t cell, std::int64_t lowe
 namespace {
 
 constexpr int kLanes = 4;
+// One row of doubles, which a vector may alias.
 typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
-// In memory, one row of doubles (which a vector may alias): the allocator
-// does not promise a vector's alignment.
-typedef double StoredLanes __attribute__((vector_size(kLanes * sizeof(double)), aligned(alignof(double))));
 
 }  // namespace
 
@@ -442,10 +440,23 @@ struct TransitionKernel::Lanes {
     double saved[kLowCells + 2] = {};
   } lane[kLanes];
   std::int64_t bottom = 0;  // the lowest row stored
-  // Row m − bottom, one value per lane: kLanes doubles at (m − bottom)·kLanes.
-  std::vector<double> mass, factor, weight, selfBelow, weight2, self2, weight3, self3, factor2, factor3;
+  // The masses and the nine tables of the bulk, each `rows` rows of kLanes
+  // doubles, row m at m − bottom, in one buffer aligned to the vectors (a
+  // vector across two cache lines costs two accesses).
+  enum Array { kMass, kFactor, kWeight, kSelfBelow, kWeight2, kSelf2, kWeight3, kSelf3, kFactor2, kFactor3, kArrays };
+  std::vector<double> buffer;
+  double* base = nullptr;
+  std::size_t rows = 0;
+  void allocate(std::size_t count) {
+    rows = count;
+    buffer.assign(kArrays * rows * kLanes + kLanes, 0.0);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t alignment = kLanes * sizeof(double);
+    base = buffer.data() + ((alignment - address % alignment) % alignment) / sizeof(double);
+  }
+  double* array(Array a) { return base + static_cast<std::size_t>(a) * rows * kLanes; }
   double& at(int l, std::int64_t j) {
-    return mass[static_cast<std::size_t>(j - lane[l].below - bottom) * kLanes + static_cast<std::size_t>(l)];
+    return base[static_cast<std::size_t>(j - lane[l].below - bottom) * kLanes + static_cast<std::size_t>(l)];
   }
 };
 
@@ -479,26 +490,24 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
   }
   g.bottom = bottom;
   const std::size_t rows = static_cast<std::size_t>(n + 1 - bottom);
-  g.mass.assign(rows * kLanes, 0.0);
+  g.allocate(rows);
   const struct {
-    std::vector<double>* rows;
+    Lanes::Array rows;
     const std::vector<double>* table;
     std::int64_t shift;
-  } tables[] = {{&g.factor, &factor_, 0},   {&g.weight, &weight_, 0},   {&g.selfBelow, &self_, -1},
-                {&g.weight2, &weight2_, 0}, {&g.self2, &self2_, 0},     {&g.weight3, &weight3_, 0},
-                {&g.self3, &self3_, 0},     {&g.factor2, &factor2_, 0}, {&g.factor3, &factor3_, 0}};
-  for (const auto& t : tables) {
-    t.rows->assign(rows * kLanes, 0.0);
+  } tables[] = {{Lanes::kFactor, &factor_, 0},   {Lanes::kWeight, &weight_, 0},   {Lanes::kSelfBelow, &self_, -1},
+                {Lanes::kWeight2, &weight2_, 0}, {Lanes::kSelf2, &self2_, 0},     {Lanes::kWeight3, &weight3_, 0},
+                {Lanes::kSelf3, &self3_, 0},     {Lanes::kFactor2, &factor2_, 0}, {Lanes::kFactor3, &factor3_, 0}};
+  for (const auto& t : tables)
     for (int l = 0; l < kLanes; ++l) {
       // Row r is cell j = offset + r of the lane, where it exists.
       const std::int64_t offset = g.lane[l].below + bottom + t.shift;
       const std::int64_t begin = std::max<std::int64_t>(0, -offset);
       const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(rows), cells - offset);
-      double* const out = t.rows->data() + l;
+      double* const out = g.array(t.rows) + l;
       const double* const in = t.table->data() + offset;
       for (std::int64_t r = begin; r < end; ++r) out[r * kLanes] = in[r];
     }
-  }
 
   const double decay = std::exp(-sigma_);
   const double one = sigma_, two = sigma_ * sigma_ / 2, three = thirdOrderTail(sigma_);
@@ -567,11 +576,12 @@ __attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveL
         sumU[l] = g.lane[l].sumU;
         sumV[l] = g.lane[l].sumV;
       }
-      const auto rowsOf = [&](std::vector<double>& v) { return reinterpret_cast<StoredLanes*>(v.data()) - bottom; };
-      StoredLanes *const mass = rowsOf(g.mass), *const factor = rowsOf(g.factor), *const weight = rowsOf(g.weight),
-                         *const selfBelow = rowsOf(g.selfBelow), *const weight2 = rowsOf(g.weight2),
-                         *const self2 = rowsOf(g.self2), *const weight3 = rowsOf(g.weight3), *const self3 = rowsOf(g.self3),
-                         *const factor2 = rowsOf(g.factor2), *const factor3 = rowsOf(g.factor3);
+      const auto rowsOf = [&](Lanes::Array a) { return reinterpret_cast<LaneVector*>(g.array(a)) - bottom; };
+      LaneVector *const mass = rowsOf(Lanes::kMass), *const factor = rowsOf(Lanes::kFactor),
+                 *const weight = rowsOf(Lanes::kWeight), *const selfBelow = rowsOf(Lanes::kSelfBelow),
+                 *const weight2 = rowsOf(Lanes::kWeight2), *const self2 = rowsOf(Lanes::kSelf2),
+                 *const weight3 = rowsOf(Lanes::kWeight3), *const self3 = rowsOf(Lanes::kSelf3),
+                 *const factor2 = rowsOf(Lanes::kFactor2), *const factor3 = rowsOf(Lanes::kFactor3);
       std::int64_t m = k - 2;
       while (m >= vectorEnd) {
         // Down to the next row where some lane leaves.
