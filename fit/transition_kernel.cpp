@@ -410,14 +410,14 @@ double TransitionKernel::readOut(double to, std::int64_t cell, std::int64_t lowe
 // cell: row m holds cell below + m of the lane, so that at step k every
 // lane's top cell is on row k and a row is one vector of the lanes. The
 // per-cell tables are copied into the same rows, lane by lane, once per
-// group. Rows where every lane is a whole cell above its low cells are
-// evolved as vectors (the bulk), with the scalar code's operations in its
-// order, so every lane gets the numbers it would get alone; the top cell and
-// the point mass of each lane, its low cells and the rows below the
-// vectors' end that it still needs are evolved lane by lane. A lane may be
-// evolved below the window that can still reach its target, where its
-// cells are whole: those cells only feed cells further down, which it never
-// reads.
+// group. The rows below the top cells are evolved as vectors (the bulk),
+// with the scalar code's operations in their order, so every lane gets the
+// numbers it would get alone; the top cell and the point mass of each lane
+// and its cells nearest 0 are evolved lane by lane. The vectors run on below
+// a lane's window (those cells only feed cells further down, which the lane
+// never reads) and through its cells nearest 0 with the bulk's weights: the
+// lane keeps its sums from the row above them and the masses they had, and
+// evolves them again in its own pass.
 namespace {
 
 constexpr int kLanes = 4;
