@@ -460,9 +460,10 @@ struct TransitionKernel::Lanes {
   }
 };
 
-// Built also for AVX2, chosen at run time where the processor has it: the
-// same operations on wider registers (no FMA, so the same roundings).
-__attribute__((target_clones("avx2", "default"))) void TransitionKernel::evolveLanes(Lanes& g) const {
+// Built for AVX2 (without FMA, so with the same roundings) and run only
+// where the processor has it: on SSE2's registers of two lanes the bulk was
+// slower than one transition at a time.
+__attribute__((target("avx2"))) void TransitionKernel::evolveLanes(Lanes& g) const {
   const double h = width_;
   const double theta = theta_;
   const std::int64_t n = steps_;
@@ -638,6 +639,7 @@ void TransitionKernel::densities(std::span<const double> from, std::span<const d
   // transition's density is the same in any group, so the result is the same
   // for every thread count.
   constexpr std::size_t kGroupsPerTask = 8;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   const std::size_t groups = (order.size() + kLanes - 1) / kLanes;
   const auto task = [&](std::size_t t) {
     thread_local Lanes lanes;
@@ -645,6 +647,13 @@ void TransitionKernel::densities(std::span<const double> from, std::span<const d
     for (std::size_t group = t * kGroupsPerTask; group < end; ++group) {
       const std::size_t start = group * kLanes;
       const std::size_t count = std::min<std::size_t>(kLanes, order.size() - start);
+      if (!avx2) {
+        for (std::size_t l = 0; l < count; ++l) {
+          const std::size_t i = order[start + l].second;
+          out[i] = density(from[i], to[i]);
+        }
+        continue;
+      }
       if (count == 1) {
         const std::size_t i = order[start].second;
         out[i] = density(from[i], to[i]);
