@@ -17,8 +17,8 @@
 
 namespace {
 
-// The reactions' transitions go to the threads in blocks of this many, so
-// that a block is worth a thread's start and the sum's order is fixed.
+// The logarithms of the transitions' densities are summed in blocks of this
+// many, so that the sum's order is fixed.
 constexpr std::size_t kBlock = 64;
 
 // A value as it was given, every digit of the double.
@@ -91,22 +91,30 @@ double logLikelihood(const ObservedSeries& data, const ModelParameters& paramete
   const long double fine2 = static_cast<long double>(options.steps) * options.steps, coarse2 = static_cast<long double>(coarse) * coarse;
   const long double fineWeight = fine2 / (fine2 - coarse2), coarseWeight = coarse2 / (fine2 - coarse2);
 
+  // Every density first, on all threads (the kernel evolves several side by
+  // side), then their logarithms summed in blocks of a fixed order.
+  std::vector<double> from(transitions.size()), to(transitions.size());
+  for (std::size_t i = 0; i < transitions.size(); ++i) {
+    from[i] = transitions[i].from;
+    to[i] = transitions[i].to;
+  }
+  std::vector<double> fineDensity(transitions.size()), coarseDensity(extrapolate ? transitions.size() : 0);
+  kernel.densities(from, to, fineDensity, options.threads);
+  if (extrapolate) coarseKernel.densities(from, to, coarseDensity, options.threads);
   const std::size_t blocks = (transitions.size() + kBlock - 1) / kBlock;
   std::vector<long double> sums(blocks, 0.0L);
-  const auto block = [&](std::size_t b) {
+  for (std::size_t b = 0; b < blocks; ++b) {
     long double sum = 0;
     const std::size_t end = std::min(transitions.size(), (b + 1) * kBlock);
     for (std::size_t i = b * kBlock; i < end; ++i) {
-      const long double fine = std::log(static_cast<long double>(kernel.density(transitions[i].from, transitions[i].to)));
+      const long double fine = std::log(static_cast<long double>(fineDensity[i]));
       if (extrapolate)
-        sum += fineWeight * fine -
-               coarseWeight * std::log(static_cast<long double>(coarseKernel.density(transitions[i].from, transitions[i].to)));
+        sum += fineWeight * fine - coarseWeight * std::log(static_cast<long double>(coarseDensity[i]));
       else
         sum += fine;
     }
     sums[b] = sum;
-  };
-  runTasks(blocks, options.threads, block, options.threads > 1 ? std::function<void()>([] {}) : std::function<void()>());
+  }
 
   long double total = static_cast<long double>(restless) * -(static_cast<long double>(parameters.c1) * parameters.A) +
                       static_cast<long double>(transitions.size()) * std::log(static_cast<long double>(parameters.a0));

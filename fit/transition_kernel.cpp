@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "fit/parallel_tasks.h"
 
 // The scheme. Measured in accumulated work the inhibition X grows at slope
 // a1, and at the events of a Poisson process of rate c1 it is multiplied by
@@ -223,10 +227,14 @@ TransitionKernel::TransitionKernel(const ModelParameters& parameters, std::uint3
   }
 }
 
-void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) const {
+void TransitionKernel::checkStart(double from) const {
   if (!(from >= 0) || !(from <= largestStart_))
     throw std::out_of_range("the start inhibition " + std::to_string(from) + " is outside the prepared range 0 to " +
                             std::to_string(largestStart_));
+}
+
+void TransitionKernel::evolve(double from, std::int64_t lowestCell, Grid& g) const {
+  checkStart(from);
   const double h = width_;
   const double theta = theta_;
   const std::int64_t n = steps_;
@@ -327,27 +335,42 @@ TransitionKernel::Cells TransitionKernel::cells(double from) const {
   return result;
 }
 
+std::int64_t TransitionKernel::targetCell(double from, double to) const {
+  return std::min(static_cast<std::int64_t>(std::floor(to / width_)),
+                  cellsBelow(from, width_) + static_cast<std::int64_t>(steps_) - 1);
+}
+
+// a1·A = steps·h is an edge: the cusp, below which the read-out needs one
+// cell more.
+std::int64_t TransitionKernel::lowestNeeded(std::int64_t cell, std::uint32_t steps) {
+  return cell == static_cast<std::int64_t>(steps) ? cell - 2 : cell - 1;
+}
+
 double TransitionKernel::density(double from, double to) const {
   if (!(to > 0) || !(to < from + growth_)) return 0;
   thread_local Grid g;
+  const std::int64_t cell = targetCell(from, to);
+  evolve(from, lowestNeeded(cell, steps_), g);
+  return readOut(to, cell, g.lowest, g.top, g.topEdge, g.topFactor,
+                 [&](std::int64_t j) { return g.mass[static_cast<std::size_t>(j - g.first)]; });
+}
+
+template <class MassAt>
+double TransitionKernel::readOut(double to, std::int64_t cell, std::int64_t lowest, std::int64_t top, double topEdge,
+                                 double topFactor, const MassAt& massAt) const {
   const double h = width_;
-  const std::int64_t cell =
-      std::min(static_cast<std::int64_t>(std::floor(to / h)), cellsBelow(from, h) + static_cast<std::int64_t>(steps_) - 1);
-  // a1·A = steps·h is an edge: the cusp.
   const std::int64_t cusp = static_cast<std::int64_t>(steps_);
-  evolve(from, cell == cusp ? cell - 2 : cell - 1, g);
-  const std::int64_t lowest = g.lowest;
   const auto lower = [&](std::int64_t j) { return static_cast<double>(j) * h; };
-  const auto upper = [&](std::int64_t j) { return j == g.top ? g.topEdge : static_cast<double>(j + 1) * h; };
+  const auto upper = [&](std::int64_t j) { return j == top ? topEdge : static_cast<double>(j + 1) * h; };
   const auto centre = [&](std::int64_t j) { return (lower(j) + upper(j)) / 2; };
   const auto level = [&](std::int64_t j) {
-    const double factor = j == g.top ? g.topFactor : hatFactor_[static_cast<std::size_t>(j)];
-    return g.mass[static_cast<std::size_t>(j - g.first)] * factor / (upper(j) - lower(j));
+    const double factor = j == top ? topFactor : hatFactor_[static_cast<std::size_t>(j)];
+    return massAt(j) * factor / (upper(j) - lower(j));
   };
   // Where the three cells around `to`'s are whole and smooth (no cusp at
   // a1·A between them), the quadratic whose cell averages they are: its
   // value, not the cell average, is the density (they differ by h²·g''/24).
-  if (cell - 1 >= lowest && cell + 1 < g.top && (cusp <= cell - 1 || cusp >= cell + 2)) {
+  if (cell - 1 >= lowest && cell + 1 < top && (cusp <= cell - 1 || cusp >= cell + 2)) {
     const double left = level(cell - 1), middle = level(cell), right = level(cell + 1);
     const double t = (to - centre(cell)) / h;
     const double curve = right - 2 * middle + left;
@@ -357,7 +380,7 @@ double TransitionKernel::density(double from, double to) const {
   // Just above the cusp the density falls as (x − a1·A)^θ from its value
   // there, which the cells below give: g = g0 − β·(x − a1·A)^θ with β from
   // the cell's average, g0 − β·h^θ/(θ + 1).
-  if (cell == cusp && cell - 2 >= lowest && cell < g.top) {
+  if (cell == cusp && cell - 2 >= lowest && cell < top) {
     const double below = level(cell - 1);
     const double edge = below + (below - level(cell - 2)) / 2;
     const double drop = (edge - level(cell)) * (theta_ + 1);
@@ -368,17 +391,289 @@ double TransitionKernel::density(double from, double to) const {
   // on its side, unless that neighbour lies across the cusp and the other
   // does not.
   std::int64_t other = to >= centre(cell) ? cell + 1 : cell - 1;
-  if (other > g.top) other = cell - 1;
+  if (other > top) other = cell - 1;
   if (other < lowest) other = cell + 1;
   const auto side = [&](double x) { return x < growth_; };
   const std::int64_t opposite = 2 * cell - other;
-  if (side(centre(other)) != side(to) && opposite >= lowest && opposite <= g.top && side(centre(opposite)) == side(to))
+  if (side(centre(other)) != side(to) && opposite >= lowest && opposite <= top && side(centre(opposite)) == side(to))
     other = opposite;
   double value = level(cell);
-  if (other >= lowest && other <= g.top) {
+  if (other >= lowest && other <= top) {
     const double slope = (level(other) - value) / (centre(other) - centre(cell));
     const double line = value + slope * (to - centre(cell));
     if (line > 0) value = line;
   }
   return value * std::pow(to, theta_);
+}
+
+// Several transitions side by side. Each lane is indexed from its own top
+// cell: row m holds cell below + m of the lane, so that at step k every
+// lane's top cell is on row k and a row is one vector of the lanes. The
+// per-cell tables are copied into the same rows, lane by lane, once per
+// group. The rows below the top cells are evolved as vectors (the bulk),
+// with the scalar code's operations in their order, so every lane gets the
+// numbers it would get alone; the top cell and the point mass of each lane
+// and its cells nearest 0 are evolved lane by lane. The vectors run on below
+// a lane's window (those cells only feed cells further down, which the lane
+// never reads) and through its cells nearest 0 with the bulk's weights: the
+// lane keeps its sums from the row above them and the masses they had, and
+// evolves them again in its own pass.
+namespace {
+
+constexpr int kLanes = 4;
+// One row of doubles, which a vector may alias.
+typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
+
+}  // namespace
+
+struct TransitionKernel::Lanes {
+  struct One {
+    double from = 0, to = 0;
+    std::int64_t below = 0, top = 0, lowest = 0, first = 0, cell = 0;
+    double topEdge = 0, topFactor = 0;
+    std::vector<double> pointPower, partFactor;
+    // The step's values the top cells' and the low cells' code share.
+    std::int64_t part = 0, low = 0, lowEnd = 0;
+    double partSource = 0, sumM = 0, sumU = 0, sumV = 0;
+    // The masses of the cells savedFrom … lowEnd from before the step.
+    std::int64_t savedFrom = 0, exit = 0;
+    double saved[kLowCells + 2] = {};
+  } lane[kLanes];
+  std::int64_t bottom = 0;  // the lowest row stored
+  // The masses and the nine tables of the bulk, each `rows` rows of kLanes
+  // doubles, row m at m − bottom, in one buffer aligned to the vectors (a
+  // vector across two cache lines costs two accesses).
+  enum Array { kMass, kFactor, kWeight, kSelfBelow, kWeight2, kSelf2, kWeight3, kSelf3, kFactor2, kFactor3, kArrays };
+  std::vector<double> buffer;
+  double* base = nullptr;
+  std::size_t rows = 0;
+  void allocate(std::size_t count) {
+    rows = count;
+    buffer.assign(kArrays * rows * kLanes + kLanes, 0.0);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t alignment = kLanes * sizeof(double);
+    base = buffer.data() + ((alignment - address % alignment) % alignment) / sizeof(double);
+  }
+  double* array(Array a) { return base + static_cast<std::size_t>(a) * rows * kLanes; }
+  double& at(int l, std::int64_t j) {
+    return base[static_cast<std::size_t>(j - lane[l].below - bottom) * kLanes + static_cast<std::size_t>(l)];
+  }
+};
+
+// Built for AVX2 (without FMA, so with the same roundings) and run only
+// where the processor has it: on SSE2's registers of two lanes the bulk was
+// slower than one transition at a time.
+__attribute__((target("avx2"))) void TransitionKernel::evolveLanes(Lanes& g) const {
+  const double h = width_;
+  const double theta = theta_;
+  const std::int64_t n = steps_;
+  const std::int64_t cells = static_cast<std::int64_t>(power_.size()) - 1;
+  std::int64_t bottom = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    Lanes::One& a = g.lane[l];
+    a.below = cellsBelow(a.from, h);
+    a.top = a.below + n - 1;
+    a.topEdge = a.from + growth_;
+    a.lowest = std::clamp<std::int64_t>(lowestNeeded(a.cell, steps_), 0, a.top);
+    a.first = std::max<std::int64_t>(0, a.lowest - n - 1);
+    a.pointPower.resize(static_cast<std::size_t>(n + 2));
+    a.partFactor.resize(static_cast<std::size_t>(n + 2));
+    for (std::int64_t k = 0; k <= n + 1; ++k) {
+      const double p = a.from + static_cast<double>(k) * h;
+      a.pointPower[k] = std::pow(p, theta + 1);
+      const std::int64_t cell = a.below + k - 1;
+      a.partFactor[k] = cell < 0 ? 0.0
+                                 : (theta + 1) * (p - static_cast<double>(cell) * h) /
+                                       (a.pointPower[k] - nextPower_[static_cast<std::size_t>(cell)]);
+    }
+    a.topFactor = a.partFactor[n];
+    bottom = std::min(bottom, a.first - a.below - 1);
+  }
+  g.bottom = bottom;
+  const std::size_t rows = static_cast<std::size_t>(n + 1 - bottom);
+  g.allocate(rows);
+  const struct {
+    Lanes::Array rows;
+    const std::vector<double>* table;
+    std::int64_t shift;
+  } tables[] = {{Lanes::kFactor, &factor_, 0},   {Lanes::kWeight, &weight_, 0},   {Lanes::kSelfBelow, &self_, -1},
+                {Lanes::kWeight2, &weight2_, 0}, {Lanes::kSelf2, &self2_, 0},     {Lanes::kWeight3, &weight3_, 0},
+                {Lanes::kSelf3, &self3_, 0},     {Lanes::kFactor2, &factor2_, 0}, {Lanes::kFactor3, &factor3_, 0}};
+  for (const auto& t : tables)
+    for (int l = 0; l < kLanes; ++l) {
+      // Row r is cell j = offset + r of the lane, where it exists.
+      const std::int64_t offset = g.lane[l].below + bottom + t.shift;
+      const std::int64_t begin = std::max<std::int64_t>(0, -offset);
+      const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(rows), cells - offset);
+      double* const out = g.array(t.rows) + l;
+      const double* const in = t.table->data() + offset;
+      for (std::int64_t r = begin; r < end; ++r) out[r * kLanes] = in[r];
+    }
+
+  const double decay = std::exp(-sigma_);
+  const double one = sigma_, two = sigma_ * sigma_ / 2, three = thirdOrderTail(sigma_);
+  double point = 1;
+  // A low cell of a lane, its top cell's start or its window's bottom, as
+  // in evolve(); old(j) is cell j's mass from before the step.
+  const auto general = [&](const Lanes::One& a, std::int64_t j, const auto& old, double& sumM, double& sumU,
+                           double& sumV) {
+    const std::size_t i = static_cast<std::size_t>(j);
+    if (j >= a.lowEnd) sumM += (j == a.part ? a.partSource : factor_[i]) * old(j);
+    const double shifted = j - 1 >= a.first ? old(j - 1) : 0.0;
+    double u = weight_[i] * sumM + (j - 1 >= a.lowEnd ? self_[i - 1] * shifted : 0.0);
+    if (j <= a.lowEnd)
+      for (std::int64_t source = std::max<std::int64_t>(j - 1, 0); source < a.lowEnd; ++source)
+        u += low_[source][i] * old(source);
+    const double v = weight2_[i] * sumU + self2_[i] * u;
+    const double w = weight3_[i] * sumV + self3_[i] * v;
+    sumU += factor2_[i] * u;
+    sumV += factor3_[i] * v;
+    return decay * (shifted + one * u + two * v + three * w);
+  };
+  for (std::int64_t k = 0; k < n; ++k) {
+    // Each lane's top cell and point mass, as in evolve().
+    std::int64_t vectorEnd = n;
+    for (int l = 0; l < kLanes; ++l) {
+      Lanes::One& a = g.lane[l];
+      const std::int64_t high = a.below + k;
+      a.part = high - 1;
+      a.low = std::max<std::int64_t>(a.first, a.lowest - (n - k - 1));
+      const std::size_t ih = static_cast<std::size_t>(high);
+      const double pointFactor = capped((theta + 1) * h / (a.pointPower[k + 1] - a.pointPower[k]), reach_[ih]);
+      a.partSource = a.part >= 0 ? capped((a.partFactor[k] + a.partFactor[k + 1]) / 2, reach_[ih]) : 0.0;
+      const double partMass = a.part >= a.first ? g.at(l, a.part) : 0.0;
+      const double partSelf = 1 - reach_[ih] * a.partSource;
+      const double pointSelf = 1 - reach_[ih] * pointFactor;
+      const double u = partSelf * partMass + pointSelf * point;
+      const double top2 =
+          capped(high >= 1 ? (2 * a.partFactor[k + 1] + a.partFactor[k]) / 3 : a.partFactor[k + 1], reach2_[ih]);
+      const double top3 =
+          capped(high >= 1 ? (3 * a.partFactor[k + 1] + a.partFactor[k]) / 4 : a.partFactor[k + 1], reach3_[ih]);
+      const double v = (1 - reach2_[ih] * top2) * u;
+      const double w = (1 - reach3_[ih] * top3) * v;
+      g.at(l, high) = decay * (partMass + one * u + two * v + three * w);
+      a.sumU = top2 * u;
+      a.sumV = top3 * v;
+      a.sumM = pointFactor * point;
+      a.lowEnd = std::clamp<std::int64_t>(a.part, 0, static_cast<std::int64_t>(lowCells_));
+      // The low cells as they were: the vectors below may overwrite them.
+      a.savedFrom = std::max(a.low - 1, a.first);
+      for (std::int64_t i = a.savedFrom; i <= a.lowEnd; ++i) a.saved[i - a.savedFrom] = g.at(l, i);
+      if (a.part >= a.low)
+        g.at(l, a.part) = general(a, a.part, [&](std::int64_t j) { return g.at(l, j); }, a.sumM, a.sumU, a.sumV);
+      const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
+      a.exit = bulkEnd - a.below;
+      vectorEnd = std::min(vectorEnd, a.exit);
+    }
+    vectorEnd = std::max(vectorEnd, bottom + 1);
+    // The bulk of the work: the rows below the top cells down to the lowest
+    // one some lane needs. A lane whose low cells come first leaves its sums
+    // at the row above them, and the vectors run on through its low cells
+    // with the bulk's weights, which only those cells' own pass overwrites.
+    if (k - 2 >= vectorEnd) {
+      LaneVector sumM, sumU, sumV;
+      for (int l = 0; l < kLanes; ++l) {
+        sumM[l] = g.lane[l].sumM;
+        sumU[l] = g.lane[l].sumU;
+        sumV[l] = g.lane[l].sumV;
+      }
+      const auto rowsOf = [&](Lanes::Array a) { return reinterpret_cast<LaneVector*>(g.array(a)) - bottom; };
+      LaneVector *const mass = rowsOf(Lanes::kMass), *const factor = rowsOf(Lanes::kFactor),
+                 *const weight = rowsOf(Lanes::kWeight), *const selfBelow = rowsOf(Lanes::kSelfBelow),
+                 *const weight2 = rowsOf(Lanes::kWeight2), *const self2 = rowsOf(Lanes::kSelf2),
+                 *const weight3 = rowsOf(Lanes::kWeight3), *const self3 = rowsOf(Lanes::kSelf3),
+                 *const factor2 = rowsOf(Lanes::kFactor2), *const factor3 = rowsOf(Lanes::kFactor3);
+      std::int64_t m = k - 2;
+      while (m >= vectorEnd) {
+        // Down to the next row where some lane leaves.
+        std::int64_t stop = vectorEnd;
+        for (int l = 0; l < kLanes; ++l)
+          if (g.lane[l].exit <= m) stop = std::max(stop, g.lane[l].exit);
+        for (; m >= stop; --m) {
+          sumM += factor[m] * mass[m];
+          const LaneVector shifted = mass[m - 1];
+          const LaneVector u = weight[m] * sumM + selfBelow[m] * shifted;
+          const LaneVector v = weight2[m] * sumU + self2[m] * u;
+          const LaneVector w = weight3[m] * sumV + self3[m] * v;
+          sumU += factor2[m] * u;
+          sumV += factor3[m] * v;
+          mass[m] = decay * (shifted + one * u + two * v + three * w);
+        }
+        for (int l = 0; l < kLanes; ++l)
+          if (g.lane[l].exit == stop) {
+            g.lane[l].sumM = sumM[l];
+            g.lane[l].sumU = sumU[l];
+            g.lane[l].sumV = sumV[l];
+          }
+      }
+    }
+    // Each lane's low cells and its window's bottom.
+    for (int l = 0; l < kLanes; ++l) {
+      Lanes::One& a = g.lane[l];
+      const std::int64_t bulkEnd = std::max(a.low, a.lowEnd + 1);
+      double sumM = a.sumM, sumU = a.sumU, sumV = a.sumV;
+      for (std::int64_t j = std::min(a.part - 1, bulkEnd - 1); j >= a.low; --j)
+        g.at(l, j) = general(a, j, [&](std::int64_t c) { return a.saved[c - a.savedFrom]; }, sumM, sumU, sumV);
+    }
+    point *= decay;
+  }
+}
+
+void TransitionKernel::densities(std::span<const double> from, std::span<const double> to, std::span<double> out,
+                                 std::uint32_t threads) const {
+  if (from.size() != to.size() || from.size() != out.size())
+    throw std::invalid_argument("densities needs as many start values, end values and results");
+  if (threads < 1) throw std::invalid_argument("threads must be at least 1, not " + std::to_string(threads));
+  // The transitions with a density, ordered by how far below its top cell
+  // each one's window reaches, so that a group's windows nearly coincide.
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(from.size());
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    out[i] = 0;
+    if (!(to[i] > 0) || !(to[i] < from[i] + growth_)) continue;
+    checkStart(from[i]);
+    order.emplace_back(targetCell(from[i], to[i]) - cellsBelow(from[i], width_), i);
+  }
+  std::sort(order.begin(), order.end());
+  // Groups of lanes go to the threads in tasks of a fixed size; every
+  // transition's density is the same in any group, so the result is the same
+  // for every thread count.
+  constexpr std::size_t kGroupsPerTask = 8;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const std::size_t groups = (order.size() + kLanes - 1) / kLanes;
+  const auto task = [&](std::size_t t) {
+    thread_local Lanes lanes;
+    const std::size_t end = std::min(groups, (t + 1) * kGroupsPerTask);
+    for (std::size_t group = t * kGroupsPerTask; group < end; ++group) {
+      const std::size_t start = group * kLanes;
+      const std::size_t count = std::min<std::size_t>(kLanes, order.size() - start);
+      if (!avx2) {
+        for (std::size_t l = 0; l < count; ++l) {
+          const std::size_t i = order[start + l].second;
+          out[i] = density(from[i], to[i]);
+        }
+        continue;
+      }
+      if (count == 1) {
+        const std::size_t i = order[start].second;
+        out[i] = density(from[i], to[i]);
+        continue;
+      }
+      // A group short of lanes repeats its last transition.
+      for (int l = 0; l < kLanes; ++l) {
+        const std::size_t i = order[start + std::min<std::size_t>(l, count - 1)].second;
+        lanes.lane[l].from = from[i];
+        lanes.lane[l].to = to[i];
+        lanes.lane[l].cell = targetCell(from[i], to[i]);
+      }
+      evolveLanes(lanes);
+      for (std::size_t l = 0; l < count; ++l) {
+        Lanes::One& a = lanes.lane[l];
+        out[order[start + l].second] = readOut(a.to, a.cell, a.lowest, a.top, a.topEdge, a.topFactor,
+                                               [&](std::int64_t j) { return lanes.at(static_cast<int>(l), j); });
+      }
+    }
+  };
+  runTasks((groups + kGroupsPerTask - 1) / kGroupsPerTask, threads, task,
+           threads > 1 ? std::function<void()>([] {}) : std::function<void()>());
 }

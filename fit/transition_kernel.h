@@ -2,6 +2,7 @@
 #define RTSIM_FIT_TRANSITION_KERNEL_H
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/parameters.h"
@@ -39,6 +40,15 @@ class TransitionKernel {
   /// from several threads at once.
   double density(double from, double to) const;
 
+  /// density(from[i], to[i]) into out[i] for every i, the same numbers bit
+  /// for bit, on `threads` threads. Transitions whose cells can still reach
+  /// their targets over about the same range below their top cells are
+  /// evolved side by side, one vector operation for several of them.
+  /// `from`, `to` and `out` have the same size. Throws as density() does,
+  /// and std::invalid_argument naming `threads` when it is below 1.
+  void densities(std::span<const double> from, std::span<const double> to, std::span<double> out,
+                 std::uint32_t threads = 1) const;
+
   /// exp(−c1·A), the probability that no rest comes within the work A.
   double pointMass() const { return pointMass_; }
 
@@ -49,6 +59,18 @@ class TransitionKernel {
   // Evolves the cells from `from` over all steps, exact at the end from
   // cell `lowestCell` up; fills `grid`.
   void evolve(double from, std::int64_t lowestCell, Grid& grid) const;
+  struct Lanes;
+  // Evolves the lanes' transitions side by side; see the .cpp.
+  void evolveLanes(Lanes& lanes) const;
+  // The density at `to` from the evolved cells: massAt(j) is cell j's mass
+  // for lowest ≤ j ≤ top.
+  template <class MassAt>
+  double readOut(double to, std::int64_t cell, std::int64_t lowest, std::int64_t top, double topEdge, double topFactor,
+                 const MassAt& massAt) const;
+  void checkStart(double from) const;
+  // The cell of `to` and the lowest cell that the density needs exact.
+  std::int64_t targetCell(double from, double to) const;
+  static std::int64_t lowestNeeded(std::int64_t cell, std::uint32_t steps);
 
   std::uint32_t steps_;
   double theta_;      // c0/a0, the exponent of the collapse law

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -99,6 +100,35 @@ TEST_P(TransitionKernelCase, MatchesSimulatedTransitions) {
   EXPECT_LT(chi2, df + 4 * std::sqrt(2.0 * df)) << df << " df";
 }
 
+// Many transitions at once, side by side in vector lanes and on one or three
+// threads, give every density exactly as one at a time: starts from 0 to the
+// largest prepared, targets near 0, in the middle, at the cusp and just
+// below the top, at coarse and fine grids, and the cases outside the
+// continuous part.
+TEST_P(TransitionKernelCase, DensitiesOfManyAreThoseOfOneBitForBit) {
+  const ModelParameters p = GetParam().parameters;
+  const double largest = p.y0 + 2 * p.a1 * p.A;
+  Xoshiro256Uniform random(20270104);
+  std::vector<double> from, to;
+  for (int i = 0; i < 203; ++i) {
+    const double start = i % 17 == 0 ? 0.0 : largest * random.next();
+    const double top = start + p.a1 * p.A;
+    const double u = random.next();
+    double end = i % 5 == 0 ? 1e-3 * top * u : i % 5 == 1 ? p.a1 * p.A * (1 + 0.02 * (u - 0.5)) : top * u;
+    if (i % 23 == 0) end = top * (1 - 1e-4 * u);
+    if (i % 29 == 0) end = i % 2 == 0 ? top : -end;
+    from.push_back(start);
+    to.push_back(end);
+  }
+  for (std::uint32_t steps : {1u, 3u, 20u, 57u, 100u}) {
+    const TransitionKernel kernel(p, steps, largest);
+    std::vector<double> out(from.size(), -1);
+    kernel.densities(from, to, out, steps % 2 == 0 ? 1 : 3);
+    for (std::size_t i = 0; i < from.size(); ++i)
+      ASSERT_EQ(out[i], kernel.density(from[i], to[i])) << steps << " steps, from " << from[i] << " to " << to[i];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TransitionKernelCase, ::testing::ValuesIn(kCases));
 
 // The density against the kernel at 3200 steps near 0 (where it behaves as
@@ -159,6 +189,16 @@ TEST(TransitionKernel, RefusesWhatItCannotCompute) {
   const TransitionKernel kernel(p, 20, 5);
   EXPECT_THROW(kernel.density(5.5, 1), std::out_of_range);
   EXPECT_THROW(kernel.cells(-1), std::out_of_range);
+  const std::vector<double> from{1, 5.5}, to{2, 1};
+  std::vector<double> out(2);
+  EXPECT_THROW(kernel.densities(from, to, out), std::out_of_range);
+  EXPECT_THROW(kernel.densities(from, to, std::span<double>(out).first(1)), std::invalid_argument);
+  try {
+    kernel.densities(from, to, out, 0);
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "threads must be at least 1, not 0");
+  }
 }
 
 }  // namespace
