@@ -4,6 +4,8 @@
 //                         times (20 series of N/20), no bootstrap: how the
 //                         time grows with the number of reaction times
 //   BM_Bootstrap/N/B      the same with B bootstrap replicates
+//   BM_RealData/N         point estimate of N times seen through noise of
+//                         SD 0.25 and 2 % contaminants, sigma and pc free
 //
 // "evaluations" is the number of evaluations of the objective per fit.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/observation.h"
 #include "fit/estimator.h"
 
 namespace {
@@ -25,9 +28,14 @@ ObservedSeries defaultsData(std::int64_t count) {
   return data;
 }
 
-void fit(benchmark::State& state, std::uint32_t bootstrap) {
-  const ObservedSeries data = defaultsData(state.range(0));
+void fit(benchmark::State& state, std::uint32_t bootstrap, bool real = false) {
+  ObservedSeries data = defaultsData(state.range(0));
   FitOptions options;
+  if (real) {
+    const Observation observation{0.25, 0.02, 0};
+    for (std::size_t s = 0; s < data.size(); ++s) observeSeries(observation, 5, 25, 7, s, data[s]);
+    options.freeSigma = options.freePc = true;
+  }
   options.bootstrap = bootstrap;
   options.threads = 2;
   std::uint64_t evaluations = 0;
@@ -44,6 +52,9 @@ BENCHMARK(BM_PointEstimate)->Arg(300)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(be
 
 void BM_Bootstrap(benchmark::State& state) { fit(state, static_cast<std::uint32_t>(state.range(1))); }
 BENCHMARK(BM_Bootstrap)->Args({1000, 200})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_RealData(benchmark::State& state) { fit(state, 0, true); }
+BENCHMARK(BM_RealData)->Arg(1000)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

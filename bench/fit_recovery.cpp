@@ -4,6 +4,7 @@
 // because it takes hours.
 //
 //   fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
+//                [--sigma S] [--pc P] [--missing F] [--free sigma,pc]
 //
 // SET: defaults, ridge1 or ridge2 (the two sets of equal mean, SD and lag-1
 // autocorrelation that differ in the fast tail). Data sets FIRST,
@@ -13,6 +14,11 @@
 // truth, estimate, then the three intervals below), and
 //   fit_recovery summary FILE
 // prints the table of every set, design and bootstrap size in the file.
+// --sigma, --pc and --missing see every data set through noise of SD S and
+// a share P of contaminants, with a share F of its trials missing (as
+// rtsim-fit recover does); the set is then named, in the file and the
+// table, SET+sS+pcP+mF. --free sigma,pc estimates sigma and pc (they get
+// rows of their own); without it they are held at the truth.
 //
 // Three 95 % intervals from the same bootstrap replicates θ*, estimate θ̂:
 //   percentile: the 2.5 % and 97.5 % quantiles of θ* (what the fit reports);
@@ -33,12 +39,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/observation.h"
 #include "fit/estimator.h"
 #include "fit/statistics.h"
 
 namespace {
 
-const char* const kNames[6] = {"A", "a1", "a0", "c1", "c0", "y0"};
+const char* const kNames[8] = {"A", "a1", "a0", "c1", "c0", "y0", "sigma", "pc"};
 
 double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
@@ -97,7 +104,8 @@ int summary(const char* file) {
     if (!(fields >> set >> series >> reactions >> bootstrap >> dataset >> name >> truth >> estimate)) continue;
     for (double& b : bounds) fields >> b;
     int index = 0;
-    while (index < 6 && name != kNames[index]) ++index;
+    while (index < 8 && name != kNames[index]) ++index;
+    if (index == 8) continue;
     Row& row = rows[{set, series + " x " + reactions, std::atoi(bootstrap.c_str()), index}];
     row.truth = truth;
     row.estimates.push_back(estimate);
@@ -125,6 +133,35 @@ int summary(const char* file) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "summary") == 0) return summary(argv[2]);
+  // The observation's flags, wherever they stand; the rest is positional.
+  Observation observation;
+  double missing = 0;
+  bool freeSigma = false, freePc = false;
+  std::vector<char*> positional;
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (i + 1 < argc && (word == "--sigma" || word == "--pc" || word == "--missing" || word == "--free")) {
+      const std::string value = argv[++i];
+      if (word == "--sigma") observation.sigma = std::atof(value.c_str());
+      if (word == "--pc") observation.pc = std::atof(value.c_str());
+      if (word == "--missing") missing = std::atof(value.c_str());
+      if (word == "--free") {
+        freeSigma = value.find("sigma") != std::string::npos;
+        freePc = value.find("pc") != std::string::npos;
+      }
+      continue;
+    }
+    positional.push_back(argv[i]);
+  }
+  argc = static_cast<int>(positional.size());
+  argv = positional.data();
+  std::string setName = argc > 1 ? argv[1] : "";
+  char suffix[128];
+  if (!observation.none() || missing > 0) {
+    std::snprintf(suffix, sizeof suffix, "+s%g+pc%g+m%g%s", observation.sigma, observation.pc, missing,
+                  freeSigma || freePc ? "+free" : "");
+    setName += suffix;
+  }
   if (argc < 6) {
     std::fprintf(stderr,
                  "usage: fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]\n"
@@ -138,12 +175,16 @@ int main(int argc, char** argv) {
   options.bootstrap = static_cast<std::uint32_t>(std::atoi(argv[5]));
   options.threads = argc > 6 ? static_cast<std::uint32_t>(std::atoi(argv[6])) : 2;
   options.seed = 20261214;
+  options.observation = observation;
+  options.freeSigma = freeSigma;
+  options.freePc = freePc;
   const auto first = argc > 7 ? static_cast<std::uint32_t>(std::atoi(argv[7])) : 0u;
   const Recovery recovery = recoverDataSets(truth, std::strtoull(argv[2], nullptr, 10), std::atoi(argv[3]),
-                                            static_cast<std::uint32_t>(std::atoi(argv[4])), options, {}, first);
-  std::printf("%-4s %10s %10s %10s %8s %9s %5s\n", "name", "truth", "bias", "rmse", "rmse%", "coverage", "fits");
+                                            static_cast<std::uint32_t>(std::atoi(argv[4])), options, {}, first,
+                                            missing);
+  std::printf("%-5s %10s %10s %10s %8s %9s %5s\n", "name", "truth", "bias", "rmse", "rmse%", "coverage", "fits");
   for (const RecoveryRow& row : recoveryRows(recovery, options))
-    std::printf("%-4s %10.4f %10.4f %10.4f %7.2f%% %8.1f%% %5u\n", row.name.c_str(), row.truth, row.bias, row.rmse,
+    std::printf("%-5s %10.4f %10.4f %10.4f %7.2f%% %8.1f%% %5u\n", row.name.c_str(), row.truth, row.bias, row.rmse,
                 100 * row.rmse / row.truth, 100 * row.coverage, row.fits);
   if (argc > 8 && options.bootstrap > 1) {
     std::ofstream out(argv[8], std::ios::app);
@@ -157,9 +198,26 @@ int main(int argc, char** argv) {
         const Intervals in = intervalsOf(values, fit.parameters[p]);
         char text[512];
         std::snprintf(text, sizeof text, "%s %s %s %u %u %s %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
-                      argv[1], argv[2], argv[3], options.bootstrap, first + static_cast<unsigned>(d), kNames[i],
-                      recovery.truth[p], fit.parameters[p], in.percentile[0], in.percentile[1], in.basic[0],
-                      in.basic[1], in.corrected[0], in.corrected[1]);
+                      setName.c_str(), argv[2], argv[3], options.bootstrap, first + static_cast<unsigned>(d),
+                      kNames[i], recovery.truth[p], fit.parameters[p], in.percentile[0], in.percentile[1],
+                      in.basic[0], in.basic[1], in.corrected[0], in.corrected[1]);
+        out << text;
+      }
+      // sigma and pc, where free, from the replicates' observations.
+      const std::pair<bool, double Observation::*> extras[] = {{freeSigma, &Observation::sigma},
+                                                               {freePc, &Observation::pc}};
+      for (int e = 0; e < 2; ++e) {
+        if (!extras[e].first) continue;
+        const auto member = extras[e].second;
+        std::vector<double> values;
+        for (const Observation& r : fit.replicateObservations) values.push_back(r.*member);
+        if (values.empty()) continue;
+        const Intervals in = intervalsOf(values, fit.observation.*member);
+        char text[512];
+        std::snprintf(text, sizeof text, "%s %s %s %u %u %s %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
+                      setName.c_str(), argv[2], argv[3], options.bootstrap, first + static_cast<unsigned>(d),
+                      kNames[6 + e], observation.*member, fit.observation.*member, in.percentile[0],
+                      in.percentile[1], in.basic[0], in.basic[1], in.corrected[0], in.corrected[1]);
         out << text;
       }
     }

@@ -190,7 +190,7 @@ int recover(const FitProgramOptions& options) {
     std::vector<RecoveryRow> rows;
     try {
       rows = recoverParameters(sets[i], options.series, options.reactions, options.datasets, fitOptions,
-                               progress.at(i, first, sets.size()));
+                               progress.at(i, first, sets.size()), options.missing);
     } catch (const std::invalid_argument& error) {
       progress.finish();
       printError("set " + std::to_string(i + 1) + ": " + error.what());

@@ -43,12 +43,33 @@ Fit:
   --threads T     worker threads, at most 1024 (default: one per core); the
                   output is the same for every T
 
+Real data:
+  --t0 X          a known non-decision time, taken off every reaction time
+                  before the fit; A includes any non-decision time not given
+                  with --t0 (a constant added to every time looks like a
+                  larger A, so t0 cannot be estimated)
+  --free NAMES    estimate sigma, the SD of Gaussian noise on every time
+                  (motor and measurement noise), pc, the share of
+                  contaminants (anticipations and lapses, uniform over the
+                  participant's range of times), or both: "--free sigma,pc".
+                  Both are 0 without it. The fit then matches the 1, 5, 10
+                  and 99 % quantiles instead of the minimum and the share at
+                  it, and reports sigma and pc after y0. Series may skip
+                  reaction numbers (missing trials): the model runs through
+                  them, the statistics leave them out
+
 Output:
   --format F      text (default): a table per participant
                   csv: the header "participant,quantity,estimate,se,lower,
                     upper,fixed,weak" and a row per participant and quantity,
                     J, df, p, evaluations and converged among them; numbers
                     read back as the same double
+                  Both end with the misfit of every statistic: the observed
+                  value, the model's at the estimate, the SD of their
+                  difference (se) and z; in CSV the quantity
+                  misfit:KEY (mean, mean1, sd, lag1, lag2, minimum,
+                  at_minimum, q01 ... q99) with observed under estimate, se
+                  under se, the model's value under lower, z under upper
   --output FILE   write there, only when the run succeeds, replacing the
                   file whole (default: standard output)
   --shard I/N     only the I-th of N contiguous slices of the participants
@@ -73,6 +94,14 @@ value (coverage; it needs --bootstrap above 0):
   --series S      series per data set (default 10)
   --reactions L   reactions per series (default 30)
   --datasets R    data sets per parameter set (default 100)
+  --sigma S, --pc P
+                  see every data set through Gaussian noise of SD S (default
+                  0) and a share P (0 to below 0.5, default 0) of
+                  contaminants over the range of its times; the fit holds
+                  them at these values unless --free names them, and with
+                  --free gives their rows too
+  --missing F     each trial is missing with probability F (0 to below 1,
+                  default 0)
 
 Exit status: 0 when done, 1 when a fit failed, 2 for invalid options,
 parameters or input (the input is checked whole before any fit).
@@ -128,6 +157,68 @@ std::string setFixed(FitProgramOptions& options, std::string_view name, std::str
   return {};
 }
 
+// A number as the C locale writes it, whole or not.
+std::optional<double> realNumber(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// sigma, pc or t0, checked by the observation's own rule.
+Setter observationValue(double Observation::*member) {
+  return [member](FitProgramOptions& options, std::string_view name, std::string_view value) {
+    const auto number = realNumber(value);
+    if (!number) return std::string(name) + " needs a number, not '" + std::string(value) + "'";
+    Observation alone;
+    alone.*member = *number;
+    try {
+      checkObservation(alone);
+    } catch (const std::invalid_argument& error) {
+      // The rule's reason, after its "name = value: ".
+      const std::string message = error.what();
+      const std::size_t colon = message.find(": ");
+      return std::string(name) + ' ' + std::string(value) + ": " +
+             (colon == std::string::npos ? message : message.substr(colon + 2));
+    }
+    options.fit.observation.*member = *number;
+    return std::string();
+  };
+}
+
+std::string setMissing(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  const auto number = realNumber(value);
+  if (!number || !(*number >= 0 && *number < 1))
+    return std::string(name) + " needs a share of trials from 0 to below 1, not '" + std::string(value) + "'";
+  options.missing = *number;
+  return {};
+}
+
+std::string setFree(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  std::string_view rest = value;
+  bool sigma = false, pc = false;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    if (item == "sigma") {
+      sigma = true;
+    } else if (item == "pc") {
+      pc = true;
+    } else if (item == "t0") {
+      return std::string(name) + " t0: t0 cannot be estimated beside A: A includes any non-decision time not given "
+                                 "with --t0";
+    } else {
+      return std::string(name) + " needs sigma, pc or sigma,pc, not '" + std::string(value) + "'";
+    }
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  options.fit.freeSigma = options.fit.freeSigma || sigma;
+  options.fit.freePc = options.fit.freePc || pc;
+  return {};
+}
+
 std::string setFormat(FitProgramOptions& options, std::string_view name, std::string_view value) {
   if (value == "text") {
     options.format = FitFormat::Text;
@@ -172,6 +263,8 @@ const std::vector<Option>& options() {
   constexpr auto kMaxReactions = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   static const std::vector<Option> table = {
       {"--fix", setFixed},
+      {"--free", setFree},
+      {"--t0", observationValue(&Observation::t0)},
       {"--bootstrap",
        wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
       {"--replicates",
@@ -198,6 +291,9 @@ const std::vector<Option>& options() {
        true},
       {"--datasets",
        wholeNumberInto<std::uint32_t>(1, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.datasets = v; }), true},
+      {"--sigma", observationValue(&Observation::sigma), true},
+      {"--pc", observationValue(&Observation::pc), true},
+      {"--missing", setMissing, true},
   };
   return table;
 }

@@ -42,6 +42,8 @@ struct FitProgramOptions {
   std::uint64_t series = 10;
   std::int32_t reactions = 30;
   std::uint32_t datasets = 100;
+  /// recover: the share of trials missing at random (--missing).
+  double missing = 0;
 };
 
 /// The options, or why they could not be read (`error` empty when they could).
@@ -54,7 +56,8 @@ struct ParsedFitOptions {
 /// each option takes its value as the next argument or after '='; a later
 /// repeat wins, except --fix, which adds one parameter each time
 /// ("--fix y0=0"), its value checked by the window's rule for that parameter
-/// with the window's message. a0 is fixed at 1 unless --fix names it. "--help"
+/// with the window's message, and --free, which adds the names it lists
+/// (sigma, pc; t0 refused, for it cannot be told from A). a0 is fixed at 1 unless --fix names it. "--help"
 /// or "-h" and "--version" stop the reading. A first argument "recover" reads
 /// the options of that command; otherwise one argument not starting with '-'
 /// (or "-" itself) names the input file.

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/observation.h"
 #include "model/parameters.h"
 
 /// Observed reaction times of one participant: its series in order, each
 /// series its reactions in order (reaction 1 first). Every time is finite and
-/// above 0.
+/// above 0, or a quiet NaN for a missing trial: the model runs through that
+/// reaction, the statistics leave it out. A series' length counts its
+/// missing trials; those after its last observed time are not represented.
 using ObservedSeries = std::vector<std::vector<double>>;
 
-/// The fewest reaction times a participant needs to be fitted.
+/// The fewest observed reaction times a participant needs to be fitted.
 constexpr std::size_t kMinimumReactionTimes = 50;
 
 /// What a fit is told besides the data.
@@ -46,6 +49,27 @@ struct FitOptions {
   /// When set, the fit stops soon (well within 0.1 s) after it becomes true
   /// and throws FitCancelled.
   const std::atomic<bool>* cancel = nullptr;
+  /// The observation around the model: t0 known (subtracted from every time
+  /// before the fit, so that A is reported without it), sigma and pc held at
+  /// these values unless free (then these are ignored as starts). t0 cannot
+  /// be estimated beside A: a constant added to every time gives the law of
+  /// a larger A, so A includes any non-decision time not given here.
+  Observation observation;
+  bool freeSigma = false;
+  bool freePc = false;
+};
+
+/// How one statistic of the data compares with the model at the estimate.
+struct StatisticMisfit {
+  std::string name;      ///< statisticName()
+  std::string key;       ///< statisticKey(), for a CSV cell
+  double observed = 0;   ///< the data's value (times in the data's unit, t0 included)
+  double model = 0;      ///< the model's expectation at the estimate
+  /// SD of (observed − model) under the model: from the covariance the
+  /// weight inverts, with the weight's floor of 10^-3 of the data's SD (of 1
+  /// for an autocorrelation or a share) but not its 1 % ridge
+  double se = 0;
+  double z = 0;          ///< (observed − model) / se
 };
 
 /// The seed (FitOptions::seed) of the fit of item `index` (a participant or
@@ -81,7 +105,9 @@ struct FitQuantity {
 
 struct FitResult {
   ModelParameters parameters;           ///< the estimate, all six
-  std::vector<FitQuantity> quantities;  ///< A, a1, a0, c1, c0, y0, then the derived ones
+  /// A, a1, a0, c1, c0, y0, then sigma and pc where they are free or not 0,
+  /// then the derived ones.
+  std::vector<FitQuantity> quantities;
   double J = 0;                         ///< goodness-of-fit statistic
   int df = 0;                           ///< its degrees of freedom
   double p = 0;                         ///< its p-value from the chi-square distribution
@@ -93,6 +119,12 @@ struct FitResult {
   std::uint32_t bootstrap = 0;          ///< replicates used
   /// The estimate of each bootstrap replicate, in replicate order.
   std::vector<ModelParameters> replicates;
+  /// The observation at the estimate: sigma and pc estimated or held, t0 as given.
+  Observation observation;
+  /// That of each bootstrap replicate, in replicate order, when sigma or pc is free.
+  std::vector<Observation> replicateObservations;
+  /// Per statistic, in the fit's order; empty for likelihood fits.
+  std::vector<StatisticMisfit> misfit;
 };
 
 /// The fit was cancelled through FitOptions::cancel; nothing of it is kept.
@@ -105,9 +137,13 @@ class FitCancelled : public std::runtime_error {
 /// std::invalid_argument with a message for data or options that cannot be
 /// fitted (fewer than kMinimumReactionTimes times, a fixed value a parameter's
 /// rule refuses, nothing left free), FitCancelled when cancelled.
-/// Also refused: a time that is not a finite number above 0, and fixed values
-/// that leave the scale of a1, a0, c0 and y0 open (fix one of a1, a0, c0, or
-/// y0 above 0).
+/// Also refused: a time that is not a finite number above 0 (or a NaN for a
+/// missing trial), one not above t0 unless sigma or pc is free or not 0, an
+/// observation that checkObservation refuses, and fixed values that leave
+/// the scale of a1, a0, c0 and y0 open (fix one of a1, a0, c0, or y0 above
+/// 0). With sigma or pc free or not 0 the statistics are those of blurred
+/// times (statisticsFor), and the simulated data sets are seen through the
+/// same observation, contaminants over the data's range less t0.
 FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress = {});
 
 /// Parameter recovery of one parameter set: for each free parameter the
@@ -118,7 +154,11 @@ FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const 
 /// a1, a0, c0 and y0 of `truth` scaled to it). Data sets are fitted one per
 /// thread, each with the options (bootstrap included) and its own seed from
 /// options.seed; progress counts the data sets fitted (stage Estimating).
-/// Throws as fitModel does.
+/// The options' observation is the truth's too: each data set is seen
+/// through it (contaminants over the range of its model times plus t0), and
+/// free sigma and pc get rows. `missing`: each trial is missing with this
+/// probability (from a stream of its own, so fixed per data set), trailing
+/// missing trials of a series left off. Throws as fitModel does.
 struct RecoveryRow {
   std::string name;
   double truth = 0;
@@ -129,7 +169,7 @@ struct RecoveryRow {
 };
 std::vector<RecoveryRow> recoverParameters(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
                                            std::uint32_t datasets, const FitOptions& options,
-                                           const FitProgressCallback& progress = {});
+                                           const FitProgressCallback& progress = {}, double missing = 0);
 
 /// The fits behind recoverParameters: `truth` in the scale the options fix,
 /// and the fit of each data set in order. Data sets `first`, first + 1, ...
@@ -141,7 +181,7 @@ struct Recovery {
 };
 Recovery recoverDataSets(const ModelParameters& truth, std::uint64_t series, std::int32_t reactions,
                          std::uint32_t datasets, const FitOptions& options, const FitProgressCallback& progress = {},
-                         std::uint32_t first = 0);
+                         std::uint32_t first = 0, double missing = 0);
 
 /// recoverParameters' rows from its fits.
 std::vector<RecoveryRow> recoveryRows(const Recovery& recovery, const FitOptions& options);

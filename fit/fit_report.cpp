@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/batch_output.h"
 #include "engine/csv_tables.h"
@@ -62,6 +63,33 @@ std::string note(const FitQuantity& q) {
   return {};
 }
 
+// A few digits for a sentence.
+std::string shortNumber(double x, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*g", digits, x);
+  return text;
+}
+
+// The statistic the data differ from the model most in (largest |z|).
+const StatisticMisfit* worst(const std::vector<StatisticMisfit>& misfit) {
+  const StatisticMisfit* found = nullptr;
+  for (const StatisticMisfit& m : misfit)
+    if (!std::isnan(m.z) && (!found || std::fabs(m.z) > std::fabs(found->z))) found = &m;
+  return found;
+}
+
+std::string misfitSentence(const FitResult& result) {
+  const StatisticMisfit* most = worst(result.misfit);
+  if (!most) return {};
+  const std::string where = most->name + ": observed " + shortNumber(most->observed, 4) + ", model " +
+                            shortNumber(most->model, 4) + " (z = " + shortNumber(most->z, 3) + ")";
+  if (std::isnan(result.p)) return "no test of the fit (df = " + std::to_string(result.df) + "); the largest difference is in the " + where + '\n';
+  if (result.p < 0.05)
+    return "the data differ from the model at p = " + shortNumber(result.p, 2) + ", most in the " + where + '\n';
+  return "the data do not differ from the model at the 5 % level (p = " + shortNumber(result.p, 2) +
+         "); the largest difference is in the " + where + '\n';
+}
+
 }  // namespace
 
 std::string fitCsvHeader() { return "participant,quantity,estimate,se,lower,upper,fixed,weak\n"; }
@@ -85,6 +113,9 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
         {"converged", result.converged ? "1" : "0"},
     };
     for (const auto& [name, value] : summary) text += lead + name + ',' + value + ",,,,,\n";
+    for (const StatisticMisfit& m : result.misfit)
+      text += lead + "misfit:" + m.key + ',' + csvNumber(m.observed) + ',' + csvNumber(m.se) + ',' +
+              csvNumber(m.model) + ',' + csvNumber(m.z) + ",,\n";
     return text;
   }
 
@@ -104,7 +135,12 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
   text += '\n';
   text += "evaluations=" + std::to_string(result.evaluations) + "  converged=" + (result.converged ? "yes" : "no") +
           '\n';
-  return text;
+  if (result.misfit.empty()) return text;
+  std::vector<Row> misfit = {{"statistic", "observed", "model", "se", "z"}};
+  for (const StatisticMisfit& m : result.misfit)
+    misfit.push_back({m.name, plainNumber(m.observed), plainNumber(m.model), plainNumber(m.se), plainNumber(m.z)});
+  text += aligned(misfit, 4);
+  return text + misfitSentence(result);
 }
 
 std::string recoveryCsvHeader() { return "set,parameter,truth,bias,rmse,coverage,fits\n"; }

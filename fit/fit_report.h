@@ -21,9 +21,14 @@ std::string fitCsvHeader();
 /// `named` is false), a table of every quantity (estimate, se, lower, upper,
 /// and a note: fixed or weak), each weak quantity's reason, then J, df, p,
 /// evaluations and converged; nine significant digits, "-" for a value there
-/// is none of. CSV: a row per quantity and one each for J, df, p,
-/// evaluations and converged (1 or 0), in the estimate column; numbers that
-/// read back as the same double, empty cells for none. `index` counts the
+/// is none of; then, where the result has a misfit, a table of every
+/// statistic (observed, model, se, z) and a sentence naming the p-value and
+/// the statistic of the largest |z|. CSV: a row per quantity and one each
+/// for J, df, p, evaluations and converged (1 or 0), in the estimate column;
+/// then a row per statistic, quantity "misfit:KEY" (statisticKey), with the
+/// observed value under estimate, its se under se, the model's value under
+/// lower and z under upper; numbers that read back as the same double, empty
+/// cells for none. `index` counts the
 /// participants of the whole input from 0: every text block but the first
 /// begins with a blank line, so that shards join into the whole output.
 std::string fitResultText(FitFormat format, const std::string& participant, bool named, std::uint64_t index,

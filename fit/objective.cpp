@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -70,8 +71,21 @@ void SimulatedMoments::checkCancel() const {
   if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw FitCancelled();
 }
 
+void SimulatedMoments::setMissing(std::span<const double> times) {
+  missing_.clear();
+  for (std::size_t i = 0; i < times.size(); ++i)
+    if (std::isnan(times[i])) missing_.push_back(i);
+  counts_.clear();
+  if (!missing_.empty()) counts_ = observedCounts(times, design_);
+}
+
+void SimulatedMoments::setContaminantRange(double low, double high) {
+  low_ = low;
+  high_ = high;
+}
+
 void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
-                                Buffers& buffers) const {
+                                const Observation& observation, Buffers& buffers) const {
   // A data set of many long reactions takes seconds: the cancel flag is read
   // between groups of series. Each series has its own seed, so the groups
   // give the doubles (and the first error) of one group of all.
@@ -90,9 +104,16 @@ void SimulatedMoments::simulate(const ModelParameters& parameters, std::uint64_t
     first = end;
     begin += reactions;
   }
+  for (std::size_t i : missing_) times[i] = std::numeric_limits<double>::quiet_NaN();
+  if (observation.none()) return;
+  begin = 0;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    observeSeries(observation, low_, high_, seed, index * design_.size() + s, times.subspan(begin, lengths[s]));
+    begin += lengths[s];
+  }
 }
 
-std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters) {
+std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters, const Observation& observation) {
   std::vector<double> mean(statistics_.size(), 0.0);
   if (simulated_) {
     // Thread t simulates replicates t, t + threads, ...; their statistics are
@@ -100,7 +121,7 @@ std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters
     auto replicateFrom = [&](std::size_t t) {
       for (std::size_t r = t; r < replicates_; r += buffers_.size()) {
         checkCancel();
-        simulate(parameters, seed_, r, buffers_[t]);
+        simulate(parameters, seed_, r, observation, buffers_[t]);
         replicated_[r] = sampleStatistics(buffers_[t].times, design_, statistics_, buffers_[t].scratch);
       }
     };
@@ -130,22 +151,30 @@ std::vector<double> SimulatedMoments::expected(const ModelParameters& parameters
     for (const std::vector<double>& values : replicated_)
       for (std::size_t i = 0; i < values.size(); ++i) mean[i] += values[i] / replicates_;
   }
-  for (std::size_t i = 0; i < statistics_.size(); ++i)
-    if (hasClosedForm(statistics_[i])) mean[i] = closedFormStatistic(statistics_[i], parameters, design_);
+  for (std::size_t i = 0; i < statistics_.size(); ++i) {
+    if (!hasClosedForm(statistics_[i])) continue;
+    mean[i] = closedFormStatistic(statistics_[i], parameters, design_, counts_);
+    // The noise has mean 0; a contaminant replaces a time by one of mean
+    // the range's middle. (The share at the minimum is not matched then.)
+    if (!observation.none() && isTime(statistics_[i])) {
+      const long double pc = observation.pc;
+      mean[i] = static_cast<double>(observation.t0 + (1 - pc) * mean[i] + pc * (0.5L * low_ + 0.5L * high_));
+    }
+  }
   return mean;
 }
 
 std::vector<double> SimulatedMoments::simulatedStatistics(const ModelParameters& parameters, std::uint64_t seed,
-                                                          std::uint64_t index) {
+                                                          std::uint64_t index, const Observation& observation) {
   checkCancel();
-  simulate(parameters, seed, index, buffers_.front());
+  simulate(parameters, seed, index, observation, buffers_.front());
   return sampleStatistics(buffers_.front().times, design_, statistics_, buffers_.front().scratch);
 }
 
 std::vector<double> SimulatedMoments::simulatedTimes(const ModelParameters& parameters, std::uint64_t seed,
-                                                     std::uint64_t index) {
+                                                     std::uint64_t index, const Observation& observation) {
   checkCancel();
-  simulate(parameters, seed, index, buffers_.front());
+  simulate(parameters, seed, index, observation, buffers_.front());
   return buffers_.front().times;
 }
 

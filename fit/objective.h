@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/observation.h"
 #include "fit/statistics.h"
 #include "model/random.h"
 
@@ -39,18 +40,31 @@ class SimulatedMoments {
   std::uint32_t replicates() const { return replicates_; }
   std::uint64_t reactions() const { return reactions_; }
 
+  /// Every simulated data set misses the trials that `times` (the data,
+  /// laid out as the design) miss, NaN there, and the closed forms count
+  /// the observed times only. Times without a NaN change nothing.
+  void setMissing(std::span<const double> times);
+
+  /// The range [low, high] that contaminants are drawn from (the data's).
+  void setContaminantRange(double low, double high);
+
   /// The model's statistics at `parameters` (which must pass the model's
-  /// rules). Arithmetic errors of the model propagate; throws FitCancelled
-  /// when the cancel flag is set.
-  std::vector<double> expected(const ModelParameters& parameters);
+  /// rules), the times seen through `observation`: each simulated series as
+  /// observeSeries turns it, from the series' own seed and index, so that
+  /// the noise and the contaminants are common random numbers too; the
+  /// closed-form means mixed with the contaminants' mean. Arithmetic errors
+  /// of the model propagate; throws FitCancelled when the cancel flag is set.
+  std::vector<double> expected(const ModelParameters& parameters, const Observation& observation = {});
 
   /// The statistics of data set `index` simulated at `parameters` from
   /// `seed` with the design: series s is the batch engine's series
   /// index · series count + s.
-  std::vector<double> simulatedStatistics(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+  std::vector<double> simulatedStatistics(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
+                                          const Observation& observation = {});
 
   /// The reaction times of that data set, series after series.
-  std::vector<double> simulatedTimes(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index);
+  std::vector<double> simulatedTimes(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
+                                     const Observation& observation = {});
 
  private:
   // What one thread simulates into.
@@ -59,7 +73,8 @@ class SimulatedMoments {
     std::vector<double> scratch;
     Xoshiro256Uniform random;
   };
-  void simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index, Buffers& buffers) const;
+  void simulate(const ModelParameters& parameters, std::uint64_t seed, std::uint64_t index,
+                const Observation& observation, Buffers& buffers) const;
   void checkCancel() const;
 
   Design design_;
@@ -69,6 +84,9 @@ class SimulatedMoments {
   const std::atomic<bool>* cancel_;
   std::uint64_t reactions_ = 0;
   bool simulated_ = false;  // some statistic has no closed form
+  std::vector<std::size_t> missing_;  // positions of the data's missing trials
+  std::vector<std::size_t> counts_;   // observed times per reaction number; empty: the design's
+  double low_ = 0, high_ = 0;         // of the contaminants
   std::vector<Buffers> buffers_;                 // one per thread
   std::vector<std::vector<double>> replicated_;  // the statistics of each replicate
 };

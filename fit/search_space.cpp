@@ -10,6 +10,10 @@ const std::array<const char*, 5> kDerivedNames = {"MeanRT", "SD", "q", "work_ste
 namespace {
 
 constexpr double kReach = 6.907755278982137;  // ln 1000
+// pc is searched as ln(pc) / kContaminantScale: the objective changes in
+// steps as contaminants come and go, and a simplex of the usual size in
+// ln(pc) barely leaves its start.
+constexpr double kContaminantScale = 3;
 
 bool isScale(Parameter p) {
   return p == Parameter::a1 || p == Parameter::a0 || p == Parameter::c0 || p == Parameter::y0;
@@ -39,10 +43,21 @@ ModelParameters SearchSpace::at(std::span<const double> logs) const {
   return p;
 }
 
-std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters) const {
+Observation SearchSpace::observationAt(std::span<const double> logs) const {
+  Observation o = observation;
+  std::size_t i = free.size();
+  if (freeSigma) o.sigma = std::exp(logs[i++]);
+  if (freePc) o.pc = std::exp(kContaminantScale * logs[i]);
+  return o;
+}
+
+std::vector<double> SearchSpace::logsOf(const ModelParameters& parameters, const Observation* observed) const {
   std::vector<double> logs;
   for (Parameter p : free)
     logs.push_back(std::log(timesA && relativeToA(p) ? parameters[p] * parameters.A : parameters[p]));
+  const Observation& o = observed ? *observed : observation;
+  if (freeSigma) logs.push_back(std::log(o.sigma));
+  if (freePc) logs.push_back(std::log(o.pc) / kContaminantScale);
   return logs;
 }
 
@@ -69,12 +84,14 @@ void checkFixed(const std::array<std::optional<double>, 6>& fixed) {
 }
 
 SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<const double> observed,
-                            const std::array<std::optional<double>, 6>& fixed) {
+                            const std::array<std::optional<double>, 6>& fixed, const Observation& observation,
+                            bool freeSigma, bool freePc) {
   const double mean = valueOf(statistics, observed, Statistic::Mean, 1);
   const double first = valueOf(statistics, observed, Statistic::FirstMean, mean);
   const double sd = std::max(valueOf(statistics, observed, Statistic::SD, 0), 1e-3 * mean);
   const double lag1 = valueOf(statistics, observed, Statistic::Lag1, -0.35);
-  const double low = valueOf(statistics, observed, Statistic::Minimum, 0.5 * mean);
+  const double low =
+      valueOf(statistics, observed, Statistic::Minimum, valueOf(statistics, observed, Statistic::Q05, 0.5 * mean));
 
   // In units of a0 = 1 first.
   ModelParameters guess;
@@ -115,6 +132,24 @@ SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<
     const double centre = std::log(space.timesA && relativeToA(p) ? space.base[p] * space.base.A : space.base[p]);
     space.lower.push_back(centre - (p == Parameter::y0 ? 2 * kReach : kReach));
     space.upper.push_back(centre + kReach);
+  }
+  space.observation = observation;
+  space.freeSigma = freeSigma;
+  space.freePc = freePc;
+  if (freeSigma) {
+    // Between the 1 % and the 5 % quantile lie 1.3 SDs of a normal lower
+    // tail; the point mass at A, where there is one, is blurred by sigma.
+    const double q01 = valueOf(statistics, observed, Statistic::Q01, low);
+    const double q05 = valueOf(statistics, observed, Statistic::Q05, low);
+    const double start = std::clamp((q05 - q01) / 1.3, 1e-3 * sd, 0.5 * sd);
+    space.observation.sigma = start;
+    space.lower.push_back(std::log(1e-4 * sd));
+    space.upper.push_back(std::log(2 * sd));
+  }
+  if (freePc) {
+    space.observation.pc = kContaminantsStart;
+    space.lower.push_back(std::log(1e-4) / kContaminantScale);
+    space.upper.push_back(std::log(0.49) / kContaminantScale);
   }
   return space;
 }

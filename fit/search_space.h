@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/observation.h"
 #include "fit/statistics.h"
 #include "model/parameters.h"
 
@@ -23,11 +24,26 @@ struct SearchSpace {
   std::vector<Parameter> free;       ///< in Parameter order
   std::vector<double> lower, upper;  ///< bounds of the logarithms
   bool timesA = false;               ///< a1 and c1 (when free) searched as a1·A and c1·A
+  /// The noise's SD and the share of contaminants: held at these values, or
+  /// (when free) started from them and searched as their logarithms after
+  /// the model's free parameters, sigma before pc. t0 is never searched.
+  Observation observation;
+  bool freeSigma = false;
+  bool freePc = false;
 
+  /// How many values the search moves: the free parameters, sigma, pc.
+  std::size_t dimensions() const { return free.size() + (freeSigma ? 1 : 0) + (freePc ? 1 : 0); }
   /// The parameters at the logarithms of the free ones.
   ModelParameters at(std::span<const double> logs) const;
-  std::vector<double> logsOf(const ModelParameters& parameters) const;
+  /// The observation there (t0 that of `observation`).
+  Observation observationAt(std::span<const double> logs) const;
+  /// The logarithms of a point: the free parameters', then those of the
+  /// free sigma and pc, taken from `observed` (none: from `observation`).
+  std::vector<double> logsOf(const ModelParameters& parameters, const Observation* observed = nullptr) const;
 };
+
+/// Where a free share of contaminants starts.
+constexpr double kContaminantsStart = 0.01;
 
 /// Checks the fixed values: each must be finite and pass its parameter's
 /// rule, at least one parameter must stay free, and the scale of a1, a0, c0
@@ -40,9 +56,15 @@ void checkFixed(const std::array<std::optional<double>, 6>& fixed);
 /// a1/a0 from the mean, q from the lag-1 autocorrelation, c1 and c0/a0 from
 /// q and the SD, y0/a0 from the mean of reaction 1; then the fixed values put
 /// in, the scale carried to the parameter that fixes it. Bounds reach a
-/// factor of 1000 either side of the guess (10^6 below for y0).
+/// factor of 1000 either side of the guess (10^6 below for y0). Without the
+/// minimum among the statistics (blurred times), A is guessed from the 5 %
+/// quantile. `observation` holds sigma and pc where they are not free; a
+/// free sigma starts from the spread of the 1 % to 5 % quantiles and runs
+/// from 10^-4 to 2 times the data's SD, a free pc starts at 0.01 and runs
+/// from 10^-4 to 0.49.
 SearchSpace makeSearchSpace(const std::vector<Statistic>& statistics, std::span<const double> observed,
-                            const std::array<std::optional<double>, 6>& fixed);
+                            const std::array<std::optional<double>, 6>& fixed, const Observation& observation = {},
+                            bool freeSigma = false, bool freePc = false);
 
 /// The derived quantities' names and values: MeanRT, SD, q, the mean
 /// work-step length 1/c1 and the mean rest-step length (a1/a0)/c1.

@@ -89,6 +89,17 @@ py::dict resultDict(const Participant& participant, const FitResult& result) {
   dict["evaluations"] = result.evaluations;
   dict["converged"] = result.converged;
   dict["bootstrap"] = result.bootstrap;
+  py::list misfit;
+  for (const StatisticMisfit& m : result.misfit) {
+    py::dict row;
+    row["key"] = m.key;
+    row["observed"] = m.observed;
+    row["model"] = m.model;
+    row["se"] = m.se;
+    row["z"] = m.z;
+    misfit.append(row);
+  }
+  dict["misfit"] = misfit;
   return dict;
 }
 
@@ -138,10 +149,14 @@ std::string overflowMessage(const ObservedSeries& series, const char* what) {
 // thread about every 0.1 s while it runs; an exception it raises ends the fit.
 py::dict fitParticipant(const ObservedData& data, std::size_t index, const FixedTexts& fixed,
                         std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts, std::uint64_t seed,
-                        std::uint32_t threads, const std::optional<py::function>& progress) {
+                        std::uint32_t threads, const std::optional<py::function>& progress, bool freeSigma,
+                        bool freePc, double t0) {
   if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
   const Participant& participant = data.participants[index];
   FitOptions options;
+  options.freeSigma = freeSigma;
+  options.freePc = freePc;
+  options.observation.t0 = t0;
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
   options.replicates = replicates;
@@ -230,7 +245,7 @@ void bindFit(py::module_& module) {
   module.def("read_data", &readData, py::arg("text"));
   module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
              py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
-             py::arg("progress"));
+             py::arg("progress"), py::arg("free_sigma") = false, py::arg("free_pc") = false, py::arg("t0") = 0.0);
   module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
              py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
              py::arg("threads"), py::arg("index"));

@@ -114,6 +114,45 @@ TEST(FitOutput, TextTableShowsNotesAndReasonsAndEscapesNames) {
             "evaluations=651  converged=yes\n");
 }
 
+// The misfit comes after everything else, so that a result without one
+// prints as before: a table and a sentence naming the worst statistic, and
+// a CSV row per statistic with observed, se, model and z.
+TEST(FitOutput, MisfitTableAndRowsFollowTheRest) {
+  FitResult result = awkwardResult();
+  const std::string before = fitResultText(FitFormat::Text, "P1", true, 0, result);
+  const std::string beforeCsv = fitResultText(FitFormat::Csv, "P1", true, 0, result);
+  result.p = 0.0012;
+  result.misfit = {{"mean", "mean", 3.25, 3.2, 0.05, 1},
+                   {"5 % quantile", "q05", 0.41, 0.36, 0.0125, 4},
+                   {"lag-1 autocorrelation", "lag1", -0.3, -0.29, 0.01, -1.0000000000000002},
+                   {"share at the minimum", "at_minimum", 0.1, 0.1, 0, kNone}};
+  const std::string text = fitResultText(FitFormat::Text, "P1", true, 0, result);
+  const std::string lead = before.substr(0, before.find("J="));
+  EXPECT_EQ(text.substr(0, lead.size()), lead);
+  EXPECT_EQ(text.substr(text.find("evaluations=")),
+            "evaluations=651  converged=yes\n"
+            "statistic              observed  model      se   z\n"
+            "mean                       3.25    3.2    0.05   1\n"
+            "5 % quantile               0.41   0.36  0.0125   4\n"
+            "lag-1 autocorrelation      -0.3  -0.29    0.01  -1\n"
+            "share at the minimum        0.1    0.1       0   -\n"
+            "the data differ from the model at p = 0.0012, most in the 5 % quantile: observed 0.41, model 0.36 "
+            "(z = 4)\n");
+  result.p = 0.4;
+  EXPECT_NE(fitResultText(FitFormat::Text, "P1", true, 0, result)
+                .find("the data do not differ from the model at the 5 % level (p = 0.4); the largest difference is "
+                      "in the 5 % quantile"),
+            std::string::npos);
+
+  const std::string csv = fitResultText(FitFormat::Csv, "P1", true, 0, result);
+  EXPECT_EQ(csv.substr(0, beforeCsv.size()).substr(0, beforeCsv.find("P1,p,")), beforeCsv.substr(0, beforeCsv.find("P1,p,")));
+  const auto rows = csvRows(csv.substr(csv.find("P1,misfit:")));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"P1", "misfit:q05", "0.41", "0.0125", "0.36", "4", "", ""}));
+  EXPECT_EQ(exact(rows[2][5]), -1.0000000000000002);
+  EXPECT_EQ(rows[3][5], "") << "no z where the se is 0";
+}
+
 TEST(FitOutput, TextBlocksAfterTheFirstParticipantBeginWithABlankLine) {
   const FitResult result = awkwardResult();
   EXPECT_EQ(fitResultText(FitFormat::Text, "", false, 0, result).rfind("parameter", 0), 0u);

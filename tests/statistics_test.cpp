@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <span>
 #include <vector>
@@ -54,6 +55,28 @@ TEST_P(ExactStatistics, ScalingTheInhibitionChangesNoReactionTime) {
         ASSERT_EQ(times[i], reference[i]) << "reaction " << i + 1;
       else
         ASSERT_NEAR(times[i], reference[i], 1e-12 * reference[i]) << "factor " << factor << " reaction " << i + 1;
+    }
+  }
+}
+
+// A non-decision time t0 added to every time is a larger A: the rests
+// depend on A only through a1·A/a0 and c1·A, so (A + t0, a1·A/(A + t0),
+// c1·A/(A + t0)) makes the times of (A, a1, c1) plus t0 from the same
+// seed, up to rounding. This is why a fit cannot estimate t0 beside A.
+TEST_P(ExactStatistics, ANonDecisionTimeIsALargerA) {
+  const ModelParameters p = GetParam().parameters;
+  Xoshiro256Uniform random;
+  for (double t0 : {0.3, 0.25 * p.A, 2.0}) {
+    ModelParameters larger = p;
+    larger.A = p.A + t0;
+    larger.a1 = p.a1 * p.A / larger.A;
+    larger.c1 = p.c1 * p.A / larger.A;
+    for (std::uint64_t series : {0u, 5u}) {
+      std::vector<double> reference(300), times(300);
+      simulateSeries(p, 42, series, reference, random);
+      simulateSeries(larger, 42, series, times, random);
+      for (std::size_t i = 0; i < times.size(); ++i)
+        ASSERT_NEAR(times[i], reference[i] + t0, 1e-9 * times[i]) << "t0 " << t0 << " reaction " << i + 1;
     }
   }
 }
@@ -197,6 +220,58 @@ TEST(SampleStatistics, ShareAtTheMinimumAgreesWithTheSimulation) {
   const double se = std::sqrt((squares / kDataSets - mean * mean) / kDataSets);
   EXPECT_NEAR(mean, shareAtMinimum(p, design), kZ * se);
   EXPECT_EQ(closedFormStatistic(Statistic::AtMinimum, p, design), shareAtMinimum(p, design));
+}
+
+// A missing trial (NaN) is left out of every statistic: the same data
+// without it, except that a pair at a lag needs both its times and the
+// mean of reaction 1 the series that observed it.
+TEST(SampleStatistics, MissingTrialsAreLeftOut) {
+  constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+  // Series (1, -, 3, 2) and (-, 4, 5): observed 1 2 3 4 5, mean 3, variance 2.
+  const std::vector<double> times{1, kGap, 3, 2, kGap, 4, 5};
+  const Design design{4, 3};
+  const std::vector<Statistic> wanted{Statistic::Mean, Statistic::FirstMean, Statistic::SD,     Statistic::Lag1,
+                                      Statistic::Lag2, Statistic::Minimum,   Statistic::AtMinimum, Statistic::Q01,
+                                      Statistic::Q50,  Statistic::Q99};
+  std::vector<double> scratch;
+  const std::vector<double> values = sampleStatistics(times, design, wanted, scratch);
+  EXPECT_DOUBLE_EQ(values[0], 3);
+  EXPECT_DOUBLE_EQ(values[1], 1) << "only series 1 observed its first reaction";
+  EXPECT_DOUBLE_EQ(values[2], std::sqrt(2.5));
+  // Lag 1: (3, 2) and (4, 5): (0)(-1) + (1)(2) = 2 over 2 pairs, over 2.
+  EXPECT_DOUBLE_EQ(values[3], 0.5);
+  // Lag 2: (1, 3) and nothing in series 2 (its first is missing): (-2)(0) = 0.
+  EXPECT_DOUBLE_EQ(values[4], 0);
+  EXPECT_DOUBLE_EQ(values[5], 1);
+  EXPECT_DOUBLE_EQ(values[6], 1.0 / 5);
+  EXPECT_DOUBLE_EQ(values[7], 1.04);
+  EXPECT_DOUBLE_EQ(values[8], 3);
+  EXPECT_DOUBLE_EQ(values[9], 4.96);
+
+  // The design mean weights reaction n by the times observed at n.
+  const std::vector<std::size_t> counts = observedCounts(times, design);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 2, 1}));
+  const ModelParameters p{5, 1, 1, 0.5, 0.5, 5};
+  const double weighted = (p.ExpectedRT(1) + p.ExpectedRT(2) + 2 * p.ExpectedRT(3) + p.ExpectedRT(4)) / 5;
+  EXPECT_NEAR(closedFormStatistic(Statistic::Mean, p, design, counts), weighted, 1e-12 * weighted);
+  EXPECT_EQ(closedFormStatistic(Statistic::AtMinimum, p, design, counts), shareAtMinimum(p, design, 5));
+  // Autocorrelations need ten observed pairs.
+  std::vector<double> sparse(40, 1.0);
+  for (std::size_t i = 1; i < sparse.size(); i += 2) sparse[i] = kGap;
+  const std::vector<Statistic> lags = statisticsFor(Design{40}, false, sparse);
+  EXPECT_EQ(std::count(lags.begin(), lags.end(), Statistic::Lag1), 0);
+  EXPECT_EQ(std::count(lags.begin(), lags.end(), Statistic::Lag2), 1);
+}
+
+// Blurred times have no point mass: the minimum and the share at it give
+// way to the low quantiles and the 99 % one.
+TEST(SampleStatistics, BlurredTimesAreMatchedByQuantiles) {
+  const std::vector<Statistic> blurred = statisticsFor(Design(20, 50), true);
+  for (Statistic gone : {Statistic::Minimum, Statistic::AtMinimum})
+    EXPECT_EQ(std::count(blurred.begin(), blurred.end(), gone), 0);
+  for (Statistic in : {Statistic::Q01, Statistic::Q05, Statistic::Q10, Statistic::Q25, Statistic::Q99})
+    EXPECT_EQ(std::count(blurred.begin(), blurred.end(), in), 1);
+  EXPECT_EQ(statisticsFor(Design(20, 50)).size(), 11u);
 }
 
 TEST(SampleStatistics, AutocorrelationsNeedPairs) {

@@ -40,7 +40,7 @@ import operator
 import os
 import resource
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import (
     TYPE_CHECKING,
     Any,
@@ -541,6 +541,13 @@ class FitResult:
     estimate, ``bootstrap`` the replicates used. ``participant`` is the
     participant's value in the data (None for a pooled fit) and ``seed`` the
     seed of the whole call, to give back to repeat it.
+
+    With ``free=("sigma", "pc")`` (or a value held away from 0) the
+    quantities include ``sigma`` and ``pc`` after y0. ``misfit`` holds, per
+    statistic the fit matched (``mean``, ``mean1``, ``sd``, ``lag1``,
+    ``lag2``, ``minimum``, ``at_minimum``, ``q01`` ... ``q99``, as rtsim-fit's
+    ``misfit:KEY`` rows), a dict of the ``observed`` value, the ``model``'s at
+    the estimate, the ``se`` of their difference and ``z``.
     """
 
     participant: Any
@@ -557,6 +564,7 @@ class FitResult:
     converged: bool
     bootstrap: int
     seed: int
+    misfit: Dict[str, Dict[str, float]] = field(default_factory=dict)
 
     def to_frame(self) -> "pandas.DataFrame":
         """The quantities as a pandas DataFrame, as rtsim-fit's CSV rows.
@@ -904,6 +912,8 @@ def fit(
     rt: str = ...,
     by: None = ...,
     fix: Optional[Mapping[str, Parameter]] = ...,
+    free: Sequence[str] = ...,
+    t0: float = ...,
     bootstrap: int = ...,
     replicates: Optional[int] = ...,
     starts: int = ...,
@@ -926,6 +936,8 @@ def fit(
     rt: str = ...,
     by: None = ...,
     fix: Optional[Mapping[str, Parameter]] = ...,
+    free: Sequence[str] = ...,
+    t0: float = ...,
     bootstrap: int = ...,
     replicates: Optional[int] = ...,
     starts: int = ...,
@@ -946,6 +958,8 @@ def fit(
     rt: str = ...,
     by: Union[str, Sequence[str], None] = ...,
     fix: Optional[Mapping[str, Parameter]] = ...,
+    free: Sequence[str] = ...,
+    t0: float = ...,
     bootstrap: int = ...,
     replicates: Optional[int] = ...,
     starts: int = ...,
@@ -965,6 +979,8 @@ def fit(
     rt: str = "rt",
     by: Union[str, Sequence[str], None] = None,
     fix: Optional[Mapping[str, Parameter]] = {"a0": 1},
+    free: Sequence[str] = (),
+    t0: float = 0.0,
     bootstrap: int = 200,
     replicates: Optional[int] = None,
     starts: int = 3,
@@ -1011,6 +1027,13 @@ def fit(
         together changes no reaction time, so one of a1, a0 and c0, or y0
         above 0, must be fixed: a0 = 1 by default. ``--fix y0=0`` of
         rtsim-fit is ``fix={"a0": 1, "y0": 0}``.
+    free: the observation's quantities to estimate besides the model's, as
+        ``rtsim-fit --free``: ``"sigma"`` (the SD of Gaussian noise on every
+        time) and ``"pc"`` (the share of contaminants, uniform over the
+        participant's range of times); both 0 when left out. "t0" is refused:
+        a constant added to every time looks like a larger A.
+    t0: a known non-decision time taken off every time before the fit, as
+        ``rtsim-fit --t0``. A includes any non-decision time not given here.
     bootstrap: parametric bootstrap replicates, 0 to 2**32 - 1; 0 gives point
         estimates only (NaN se, ci and p_bootstrap), and is much faster.
     replicates: simulated data sets behind each evaluation of the model, 1 to
@@ -1045,6 +1068,7 @@ def fit(
     is released while fitting.
     """
     fixed = _fixed_texts(fix)
+    free_sigma, free_pc = _free(free)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
     starts = _whole("starts", starts, 1, 100)
@@ -1070,7 +1094,8 @@ def fit(
 
             try:
                 found = _rtsim.fit_participant(
-                    observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told
+                    observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told,
+                    free_sigma, free_pc, _t0(t0)
                 )
                 result = _fit_result(names[index], found, used_seed)
                 results[result.participant] = result
@@ -1090,6 +1115,23 @@ def fit(
     return results
 
 
+def _free(free: Sequence[str]) -> Tuple[bool, bool]:
+    names = [free] if isinstance(free, str) else list(free)
+    for name in names:
+        if name == "t0":
+            raise ValueError("free t0: t0 cannot be estimated beside A: A includes any non-decision time not given "
+                             "with t0=")
+        if name not in ("sigma", "pc"):
+            raise ValueError(f"free needs 'sigma', 'pc' or both, not {name!r}")
+    return "sigma" in names, "pc" in names
+
+
+def _t0(t0: float) -> float:
+    if isinstance(t0, bool) or not isinstance(t0, (int, float, np.integer, np.floating)):
+        raise TypeError(f"t0 must be a number, not {type(t0).__name__}")
+    return float(t0)
+
+
 def _fit_result(participant: Any, found: Dict[str, Any], seed: int) -> FitResult:
     quantities = found["quantities"]
     return FitResult(
@@ -1107,6 +1149,7 @@ def _fit_result(participant: Any, found: Dict[str, Any], seed: int) -> FitResult
         converged=found["converged"],
         bootstrap=found["bootstrap"],
         seed=seed,
+        misfit={m["key"]: {k: m[k] for k in ("observed", "model", "se", "z")} for m in found["misfit"]},
     )
 
 
@@ -1156,6 +1199,8 @@ def recover(
     datasets: int = 100,
     parameters: Any = None,
     fix: Optional[Mapping[str, Parameter]] = {"a0": 1},
+    free: Sequence[str] = (),
+    t0: float = 0.0,
     bootstrap: int = 200,
     replicates: Optional[int] = None,
     starts: int = 3,
@@ -1186,6 +1231,7 @@ def recover(
             "a fit needs at least 50"
         )
     fixed = _fixed_texts(fix)
+    free_sigma, free_pc = _free(free)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
     starts = _whole("starts", starts, 1, 100)

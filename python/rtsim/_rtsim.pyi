@@ -40,6 +40,9 @@ def fit_participant(
     seed: int,
     threads: int,
     progress: Optional[Callable[[str, int, int], None]],
+    free_sigma: bool = ...,
+    free_pc: bool = ...,
+    t0: float = ...,
 ) -> Dict[str, Any]: ...
 def recover(
     texts: Sequence[str],

@@ -61,7 +61,13 @@ def assert_is_program_result(result, expected):
         assert same(result.ci[name][0], number(lower)) and same(result.ci[name][1], number(upper)), name
         assert (name in result.fixed) == (fixed == "1") and (name in result.weak) == (weak == "1"), name
     assert list(result.estimates) == [n for n in expected if n not in ("J", "df", "p", "p_bootstrap",
-                                                                        "evaluations", "converged")]
+                                                                        "evaluations", "converged")
+                                      and not n.startswith("misfit:")]
+    misfit = {n[len("misfit:"):]: cells for n, cells in expected.items() if n.startswith("misfit:")}
+    assert list(result.misfit) == list(misfit)
+    for key, (observed, se, model, z, _, _) in misfit.items():
+        row = result.misfit[key]
+        assert [row["observed"], row["se"], row["model"], row["z"]] == list(map(number, (observed, se, model, z))), key
     assert same(result.j, number(expected["J"][0])) and result.df == int(expected["df"][0])
     assert same(result.p, number(expected["p"][0]))
     assert same(result.p_bootstrap, number(expected["p_bootstrap"][0]))
@@ -102,6 +108,21 @@ def test_an_array_of_series_is_fitted_as_rtsim_fit_fits_its_csv(fit_program, tmp
     result = rtsim.fit(times, fix={"a0": 1, "c1": "0.5"}, bootstrap=3, replicates=5, starts=1, seed=4, threads=2)
     assert isinstance(result, rtsim.FitResult) and result.participant is None
     assert result.fixed == ("a0", "c1") and result.bootstrap == 3
+    assert_is_program_result(result, expected[""])
+
+
+def test_noise_contaminants_and_t0_are_rtsim_fits(fit_program, tmp_path):
+    times = rtsim.simulate(series=10, reactions=10, seed=3) + 0.3
+    rows, columns = times.shape
+    path = tmp_path / "series.csv"
+    write_csv(path, {"series": np.repeat(np.arange(1, rows + 1), columns).tolist(),
+                     "reaction": np.tile(np.arange(1, columns + 1), rows).tolist(),
+                     "rt": times.reshape(-1).tolist()})
+    expected = program_results(fit_program, path, "--free", "sigma,pc", "--t0", 0.3, "--bootstrap", 2,
+                               "--replicates", 2, "--starts", 1, "--seed", 4)
+    result = rtsim.fit(times, free=("sigma", "pc"), t0=0.3, bootstrap=2, replicates=2, starts=1, seed=4)
+    assert list(result.estimates)[6:8] == ["sigma", "pc"]
+    assert "q01" in result.misfit and "minimum" not in result.misfit
     assert_is_program_result(result, expected[""])
 
 
@@ -198,6 +219,11 @@ def test_every_form_of_data_is_read():
          "participant 'p': a1, a0, c0 and y0 scaled together give the same reaction times: "
          "fix one of a1, a0 and c0, or y0 above 0"),
         ({}, {"fix": {"b": 1}}, ValueError, "fix names parameters of A, a1, a0, c1, c0, y0, not 'b'"),
+        ({}, {"free": ("sigma", "t0")}, ValueError,
+         "free t0: t0 cannot be estimated beside A: A includes any non-decision time not given with t0="),
+        ({}, {"free": ("tau",)}, ValueError, "free needs 'sigma', 'pc' or both, not 'tau'"),
+        ({}, {"t0": -1}, ValueError, "t0 = -1: the non-decision time must be a finite number 0 or more"),
+        ({}, {"t0": "0.3"}, TypeError, "t0 must be a number, not str"),
         ({}, {"bootstrap": -1}, ValueError, "bootstrap needs a whole number from 0 to 4294967295, not -1"),
         ({}, {"threads": 0}, ValueError, "threads needs a whole number from 1 to 1024, not 0"),
         ({}, {"replicates": 1001}, ValueError, "replicates needs a whole number from 1 to 1000, not 1001"),
