@@ -164,6 +164,21 @@ void FitWindow::createControls() {
   fixBoxes_[a0]->setChecked(true);
   writeNumber(fixValues_[a0], shortestNumberText(1));
 
+  // The observation around the model, as rtsim-fit's --free sigma,pc and --t0.
+  noiseBox_ = new QCheckBox("Noise (si&gma)", this);
+  noiseBox_->setObjectName("FreeSigma");
+  noiseBox_->setToolTip("Estimate sigma, the SD of Gaussian noise on every time (motor and measurement noise); "
+                        "unchecked, sigma is 0.");
+  contaminantsBox_ = new QCheckBox("Con&taminants (pc)", this);
+  contaminantsBox_->setObjectName("FreePc");
+  contaminantsBox_->setToolTip("Estimate pc, the share of contaminants (anticipations, lapses) uniform over the "
+                               "participant's range of times; unchecked, pc is 0.");
+  t0Box_ = new QLineEdit(this);
+  t0Box_->setObjectName("T0");
+  t0Box_->setPlaceholderText(shortestNumberText(0));
+  t0Box_->setToolTip("The known non-decision time, in the data's unit, taken off every reaction time; empty is 0. "
+                     "A includes any non-decision time not given with t0.");
+
   bootstrapBox_ = new QSpinBox(this);
   bootstrapBox_->setObjectName("Bootstrap");
   bootstrapBox_->setRange(0, 100000);
@@ -193,6 +208,7 @@ void FitWindow::createControls() {
   statusLabel_->setObjectName("Status");
 
   table_ = new FitResultsTable(this);
+  misfit_ = new FitMisfitTable(this);
   testLabel_ = new QLabel(this);
   testLabel_->setObjectName("Test");
   testLabel_->setWordWrap(true);
@@ -216,14 +232,33 @@ void FitWindow::arrange() {
 
   auto* fixGroup = new QGroupBox("Fixed parameters", this);
   auto* fixGrid = new QGridLayout(fixGroup);
+  // Three to a row, A a1 a0 over c1 c0 y0, in boxes as wide as about seven
+  // digits (a longer value shows its start): a small screen has no height to
+  // spare, and the charts beside them no width.
+  const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("0.000000")) + 12;
   for (int p = 0; p < 6; ++p) {
-    fixGrid->addWidget(fixBoxes_[static_cast<std::size_t>(p)], p / 2, (p % 2) * 2);
-    fixGrid->addWidget(fixValues_[static_cast<std::size_t>(p)], p / 2, (p % 2) * 2 + 1);
+    fixValues_[static_cast<std::size_t>(p)]->setMaximumWidth(valueWidth);
+    fixGrid->addWidget(fixBoxes_[static_cast<std::size_t>(p)], p / 3, (p % 3) * 2);
+    fixGrid->addWidget(fixValues_[static_cast<std::size_t>(p)], p / 3, (p % 3) * 2 + 1);
   }
-  auto* note = new QLabel("a0 is fixed at 1: scaling a1, a0, c0 and y0 together changes no reaction time.", this);
+  t0Box_->setMaximumWidth(valueWidth);
+  // The observation on one line.
+  auto* observationRow = new QHBoxLayout;
+  observationRow->addWidget(noiseBox_);
+  observationRow->addWidget(contaminantsBox_);
+  observationRow->addStretch(1);
+  auto* t0Label = new QLabel("&Known t0:", this);
+  t0Label->setBuddy(t0Box_);
+  t0Label->setToolTip(t0Box_->toolTip());
+  observationRow->addWidget(t0Label);
+  observationRow->addWidget(t0Box_);
+  fixGrid->addLayout(observationRow, 2, 0, 1, 6);
+  auto* note = new QLabel("a0 is fixed at 1: scaling a1, a0, c0 and y0 together changes no reaction time. "
+                          "A includes any non-decision time not given with t0.",
+                          this);
   note->setObjectName("FixNote");
   note->setWordWrap(true);
-  fixGrid->addWidget(note, 3, 0, 1, 4);
+  fixGrid->addWidget(note, 3, 0, 1, 6);
 
   auto* optionsGrid = new QGridLayout;
   auto* bootstrapLabel = new QLabel("&Bootstrap replicates:", this);
@@ -253,12 +288,13 @@ void FitWindow::arrange() {
   controlsLayout->addLayout(optionsGrid);
   controlsLayout->addLayout(fitRow);
   controlsLayout->addWidget(statusLabel_);
-  controlsLayout->addWidget(table_, 1);
+  controlsLayout->addWidget(table_, 3);
+  controlsLayout->addWidget(misfit_, 2);
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
-  // The controls as wide as the results table needs, so that it does not
-  // scroll sideways.
-  controlsWidth_ = std::max(controls_->sizeHint().width(), table_->typicalWidth());
+  // The controls as wide as the tables need, so that they do not scroll
+  // sideways.
+  controlsWidth_ = std::max({controls_->sizeHint().width(), table_->typicalWidth(), misfit_->typicalWidth()});
 
   chartsArea_ = new QScrollArea(this);
   chartsArea_->setObjectName("ChartsArea");
@@ -485,6 +521,24 @@ void FitWindow::startFit() {
     }
     options.fixed[p] = static_cast<double>(*value);
   }
+  options.freeSigma = noiseBox_->isChecked();
+  options.freePc = contaminantsBox_->isChecked();
+  if (const QString t0 = t0Box_->text().trimmed(); !t0.isEmpty()) {
+    const std::optional<long double> value = parseDecimal(t0.toStdString(), separator);
+    if (!value) {
+      showError(QStringLiteral("The value of t0 is not a number: %1").arg(t0Box_->text()));
+      t0Box_->setFocus();
+      return;
+    }
+    options.observation.t0 = static_cast<double>(*value);
+    try {
+      checkObservation(options.observation);
+    } catch (const std::invalid_argument& error) {
+      showError(QString::fromStdString(error.what()));
+      t0Box_->setFocus();
+      return;
+    }
+  }
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
   options.seed = itemSeed(seed, shown_);
@@ -564,6 +618,7 @@ void FitWindow::showNoProgress() {
 
 void FitWindow::showResults() {
   table_->showResult(result_ ? &*result_ : nullptr);
+  misfit_->showResult(result_ ? &*result_ : nullptr);
   testLabel_->setText(result_ ? fitTestText(*result_) : QString());
 }
 
@@ -580,6 +635,9 @@ void FitWindow::updateControls() {
     fixBoxes_[p]->setEnabled(!busy);
     fixValues_[p]->setEnabled(!busy && fixBoxes_[p]->isChecked());
   }
+  for (QWidget* w : {static_cast<QWidget*>(noiseBox_), static_cast<QWidget*>(contaminantsBox_),
+                     static_cast<QWidget*>(t0Box_)})
+    w->setEnabled(!busy);
   fitButton_->setEnabled(data && !busy);
   cancelButton_->setEnabled(fitting);
   const bool results = result_.has_value() && !fitting;
