@@ -12,13 +12,18 @@ namespace {
 
 constexpr int kColumns = 5;
 constexpr int kMisfitColumns = 5;
-// The header and two rows: the two tables share a small screen's height.
-constexpr int kLowestTable = 60;
 
 // Figures on screen: six significant digits, by the rule of every window.
 QString shownNumber(double x) {
   if (std::isnan(x)) return QStringLiteral("\u2013");
   return screenNumber(x, 6);
+}
+
+// The two tables share a small screen's height: each no lower than its
+// header and `rows` rows.
+void setLowest(QTableWidget& table, int rows) {
+  table.setMinimumHeight(table.horizontalHeader()->sizeHint().height() +
+                         rows * table.verticalHeader()->defaultSectionSize() + 2 * table.frameWidth());
 }
 
 // The width of `table` showing `row` (of `columns` cells) as it measures
@@ -54,7 +59,7 @@ FitResultsTable::FitResultsTable(QWidget* parent) : QTableWidget(0, kColumns, pa
   horizontalHeader()->setStretchLastSection(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  setMinimumHeight(kLowestTable);
+  setLowest(*this, 2);
 }
 
 void FitResultsTable::showResult(const FitResult* result) {
@@ -92,7 +97,8 @@ FitMisfitTable::FitMisfitTable(QWidget* parent) : QTableWidget(0, kMisfitColumns
   horizontalHeader()->setStretchLastSection(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  setMinimumHeight(kLowestTable);
+  // The sentence below names the statistic of the largest |z|.
+  setLowest(*this, 1);
   setToolTip("Each statistic of the data against the fitted model's: z is their difference over its SE.");
 }
 

@@ -258,6 +258,9 @@ void FitWindow::arrange() {
                           this);
   note->setObjectName("FixNote");
   note->setWordWrap(true);
+  // Its two sentences whole on a small screen too, where the layout would
+  // give it one line.
+  note->setMinimumHeight(2 * note->fontMetrics().lineSpacing());
   fixGrid->addWidget(note, 3, 0, 1, 6);
 
   auto* optionsGrid = new QGridLayout;
@@ -288,8 +291,15 @@ void FitWindow::arrange() {
   controlsLayout->addLayout(optionsGrid);
   controlsLayout->addLayout(fitRow);
   controlsLayout->addWidget(statusLabel_);
-  controlsLayout->addWidget(table_, 3);
-  controlsLayout->addWidget(misfit_, 2);
+  // The user shares the height between the tables.
+  auto* tables = new QSplitter(Qt::Vertical, this);
+  tables->setObjectName("Tables");
+  tables->setChildrenCollapsible(false);
+  tables->addWidget(table_);
+  tables->addWidget(misfit_);
+  tables->setStretchFactor(0, 3);
+  tables->setStretchFactor(1, 2);
+  controlsLayout->addWidget(tables, 1);
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
   // The controls as wide as the tables need, so that they do not scroll
