@@ -128,7 +128,9 @@ FittedCharts FitJob::chartsOf(const FitResult& result) const {
   for (double t : laidOut)
     if (!std::isnan(t)) observed.push_back(t);
   const auto [low, high] = std::minmax_element(observed.begin(), observed.end());
-  const Observation& seen = result.observation;
+  // sigma and pc as fitted or held; t0 as given, whichever fit ran.
+  Observation seen = result.observation;
+  seen.t0 = options_.observation.t0;
   try {
     const std::size_t longest = *std::max_element(design.begin(), design.end());
     const ModelValues model = modelValues(result.parameters, static_cast<std::int32_t>(longest));
