@@ -3,9 +3,11 @@
 // reports. Not a benchmark of speed; it lives here beside the benchmarks
 // because it takes hours.
 //
-//   fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
+//   fit_recovery [--method likelihood] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
 //                [--sigma S] [--pc P] [--missing F] [--free sigma,pc]
 //
+// --method likelihood fits by maximum likelihood (coverage: of the profile
+// intervals; BOOTSTRAP is not used) the same data sets as the moment fit.
 // SET: defaults, ridge1 or ridge2 (the two sets of equal mean, SD and lag-1
 // autocorrelation that differ in the fast tail). Data sets FIRST,
 // FIRST + 1, ... are fitted (the same ones in every run), so a long recovery
@@ -133,15 +135,19 @@ int summary(const char* file) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "summary") == 0) return summary(argv[2]);
-  // The observation's flags, wherever they stand; the rest is positional.
+  // The method's and the observation's flags, wherever they stand; the rest
+  // is positional.
+  FitOptions options;
   Observation observation;
   double missing = 0;
   bool freeSigma = false, freePc = false;
   std::vector<char*> positional;
   for (int i = 0; i < argc; ++i) {
     const std::string word = argv[i];
-    if (i + 1 < argc && (word == "--sigma" || word == "--pc" || word == "--missing" || word == "--free")) {
+    if (i + 1 < argc &&
+        (word == "--method" || word == "--sigma" || word == "--pc" || word == "--missing" || word == "--free")) {
       const std::string value = argv[++i];
+      if (word == "--method" && value == "likelihood") options.method = FitMethod::Likelihood;
       if (word == "--sigma") observation.sigma = std::atof(value.c_str());
       if (word == "--pc") observation.pc = std::atof(value.c_str());
       if (word == "--missing") missing = std::atof(value.c_str());
@@ -164,14 +170,13 @@ int main(int argc, char** argv) {
   }
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: fit_recovery SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]\n"
+                 "usage: fit_recovery [--method likelihood] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]\n"
                  "       fit_recovery summary FILE\n");
     return 2;
   }
   ModelParameters truth{5, 1, 1, 0.5, 0.5, 5};
   if (std::strcmp(argv[1], "ridge1") == 0) truth = {1, 2, 1, 2, 1.5, 2};
   if (std::strcmp(argv[1], "ridge2") == 0) truth = {0.5, 5, 1, 6.25, 2.906, 8};
-  FitOptions options;
   options.bootstrap = static_cast<std::uint32_t>(std::atoi(argv[5]));
   options.threads = argc > 6 ? static_cast<std::uint32_t>(std::atoi(argv[6])) : 2;
   options.seed = 20261214;

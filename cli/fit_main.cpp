@@ -25,9 +25,12 @@
 #include "cli/output_target.h"
 #include "cli/progress_bar.h"
 #include "engine/batch_parameters.h"
+#include "engine/csv_tables.h"
 #include "engine/parameter_sets.h"
 #include "fit/estimator.h"
 #include "fit/fit_report.h"
+#include "fit/likelihood.h"
+#include "fit/likelihood_fit.h"
 #include "fit/observed_data.h"
 #include "model/checked.h"
 #include "model/error_boundary.h"
@@ -121,15 +124,22 @@ int fit(const FitProgramOptions& options) {
 
   std::string text;
   if (options.format == FitFormat::Csv && options.header.value_or(options.shard == 1)) text += fitCsvHeader();
-  RunProgress progress(std::max<std::uint64_t>(1, end - first), options.fit.bootstrap, "participant");
+  const bool likelihood = options.fit.method == FitMethod::Likelihood;
+  const bool test = std::any_of(options.test.begin(), options.test.end(), [](const auto& v) { return v.has_value(); });
+  RunProgress progress(std::max<std::uint64_t>(1, end - first), likelihood ? 0 : options.fit.bootstrap,
+                       "participant");
   for (std::uint64_t i = first; i < end; ++i) {
     const Participant& participant = participants[i];
     FitOptions fitOptions = options.fit;
     fitOptions.seed = itemSeed(seed, i);
     fitOptions.threads = threadCount(options);
     FitResult result;
+    std::string testText;
     try {
       result = fitModel(participant.series, fitOptions, progress.at(i, first, participants.size()));
+      if (test)
+        testText = likelihoodRatioText(options.format, participant.name,
+                                       likelihoodRatioTest(participant.series, fitOptions, result, options.test));
     } catch (const std::invalid_argument& error) {
       progress.finish();
       std::string where = options.file + ':' + std::to_string(participant.firstLine) + ": ";
@@ -137,9 +147,59 @@ int fit(const FitProgramOptions& options) {
       printError(where + error.what());
       return kBadInput;
     }
-    text += fitResultText(options.format, participant.name, named, i, result);
+    text += fitResultText(options.format, participant.name, named, i, result) + testText;
   }
   progress.finish();
+  output.commit(text);
+  return 0;
+}
+
+// loglik: each participant's log-likelihood at the typed parameters.
+int loglik(const FitProgramOptions& options) {
+  const ParameterReading reading = readBatchParameters(options.texts);
+  constexpr std::array<std::string_view, 6> kOptions = {"--A", "--a1", "--a0", "--c1", "--c0", "--y0"};
+  const auto place = [&](std::optional<Parameter> parameter) -> std::string {
+    if (!parameter) return "the parameters";
+    const auto index = static_cast<std::size_t>(*parameter);
+    return std::string(kOptions[index]) + " '" + options.texts[index] + "'";
+  };
+  for (const std::string& problem : placedProblems(reading, place)) printError(problem);
+  if (!reading.ok()) return kBadInput;
+  std::vector<Participant> participants;
+  try {
+    participants = readInput(options.file, [&](std::istream& in) { return readObservedData(in, options.file); });
+  } catch (const ObservedDataError& error) {
+    printError(error.what());
+    return kBadInput;
+  }
+  const bool named = participants.size() > 1 || !participants.front().name.empty();
+  OutputTarget output(options.output);
+  const auto [first, end] = slice(participants.size(), options.shard, options.shards);
+  std::string text;
+  if (options.format == FitFormat::Csv && options.header.value_or(options.shard == 1)) text += "participant,loglik\n";
+  for (std::uint64_t i = first; i < end; ++i) {
+    const Participant& participant = participants[i];
+    std::size_t times = 0;
+    for (const std::vector<double>& series : participant.series) times += series.size();
+    LikelihoodOptions likelihood;
+    likelihood.steps = options.steps.value_or(polishSteps(times));
+    likelihood.threads = threadCount(options);
+    double value = 0;
+    try {
+      value = observedLogLikelihood(participant.series, reading.parameters, options.fit.observation, likelihood);
+    } catch (const std::invalid_argument& error) {
+      std::string where = options.file + ':' + std::to_string(participant.firstLine) + ": ";
+      if (named) where += "participant '" + escapedText(participant.name) + "': ";
+      printError(where + error.what());
+      return kBadInput;
+    }
+    if (options.format == FitFormat::Csv) {
+      text += fitCsvCell(participant.name) + ',' + roundTripText(value) + '\n';
+    } else {
+      text += (named ? "participant " + escapedText(participant.name) + "  " : std::string()) +
+              "loglik=" + roundTripText(value) + '\n';
+    }
+  }
   output.commit(text);
   return 0;
 }
@@ -225,6 +285,7 @@ int main(int argc, char* argv[]) {
   }
   // The one place where every failure becomes a message and an exit status.
   try {
+    if (parsed.options.loglik) return loglik(parsed.options);
     return parsed.options.recover ? recover(parsed.options) : fit(parsed.options);
   } catch (const Reported& reported) {
     return reported.status;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "cli/batch_options.h"
 #include "engine/batch_parameters.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: rtsim-fit [options] [FILE]
        rtsim-fit recover [--parameters FILE] [model parameters] [options]
+       rtsim-fit loglik FILE --A X --a1 X --a0 X --c1 X --c0 X --y0 X [options]
 
 Estimates the model's parameters from observed reaction times, each
 participant on its own, with bootstrap standard errors and 95% intervals of
@@ -28,6 +31,13 @@ columns are ignored. rtsim-batch --format csv output and the window's saved
 reaction times read as they are.
 
 Fit:
+  --method M      moments (default): simulated moments, bootstrap intervals
+                  and J; likelihood: maximum likelihood, A at the fastest
+                  time, profile likelihood intervals (no bootstrap) and the
+                  log-likelihood with AIC and BIC instead of J
+  --test NAME=X   with --method likelihood: fit again with NAME held at X and
+                  print the likelihood-ratio test of that against the fit
+                  (LR, df and p from the chi-square); repeat for a joint test
   --fix NAME=X    hold parameter NAME (A, a1, a0, c1, c0 or y0) at X instead
                   of estimating it; repeat for more ("--fix y0=0"). Scaling
                   a1, a0, c0 and y0 together changes no reaction time, so a0
@@ -85,7 +95,7 @@ Output:
 recover simulates R data sets of S series of L reactions from every parameter
 set, fits each, and prints per free parameter its true value, the bias and
 the RMSE of the estimates, and the share of 95% intervals that hold the true
-value (coverage; it needs --bootstrap above 0):
+value (coverage; it needs --bootstrap above 0 or --method likelihood):
   --A X, --a1 X, --a0 X, --c1 X, --c0 X, --y0 X
                   the true parameters, read as the window reads its boxes
                   (defaults 5, 1, 1, 0.5, 0.5, 5)
@@ -102,6 +112,17 @@ value (coverage; it needs --bootstrap above 0):
                   --free gives their rows too
   --missing F     each trial is missing with probability F (0 to below 1,
                   default 0)
+  --method M      as for a fit
+
+loglik prints the log-likelihood of each participant's series at the given
+parameters (all six needed), every digit ("participant NAME  loglik=X"; csv:
+"participant,loglik"), as the likelihood fit computes it:
+  --sigma S, --pc P, --t0 T
+                  the measurement around the model: Gaussian noise of SD S,
+                  a share P of contaminants, T subtracted from every time
+                  (default 0; noise and contaminants are not computed yet)
+  --steps N       time steps of the likelihood's kernel, 1 to 10000 (default:
+                  as the fit polishes, its error about 0.1 in all)
 
 Exit status: 0 when done, 1 when a fit failed, 2 for invalid options,
 parameters or input (the input is checked whole before any fit).
@@ -136,6 +157,7 @@ Setter wholeNumberInto(Unsigned minimum, Unsigned maximum, void (*store)(FitProg
 Setter parameterText(Parameter parameter) {
   return [parameter](FitProgramOptions& options, std::string_view, std::string_view value) {
     options.texts[static_cast<std::size_t>(parameter)] = std::string(value);
+    options.textsGiven[static_cast<std::size_t>(parameter)] = true;
     return std::string();
   };
 }
@@ -251,10 +273,40 @@ Setter fileName(std::optional<std::string> FitProgramOptions::*member) {
   };
 }
 
+std::string setMethod(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  if (value == "moments") {
+    options.fit.method = FitMethod::Moments;
+  } else if (value == "likelihood") {
+    options.fit.method = FitMethod::Likelihood;
+  } else {
+    return std::string(name) + " needs 'moments' or 'likelihood', not '" + std::string(value) + "'";
+  }
+  return {};
+}
+
+// --test NAME=X, read as --fix reads its value.
+std::string setTest(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  const std::size_t equals = value.find('=');
+  const auto found = std::find(kNames.begin(), kNames.end(), value.substr(0, equals));
+  if (equals == std::string_view::npos || found == kNames.end()) {
+    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not '" + std::string(value) +
+           "'";
+  }
+  const auto parameter = static_cast<std::size_t>(found - kNames.begin());
+  const SingleParameterReading reading =
+      readSingleParameter(static_cast<Parameter>(parameter), std::string(value.substr(equals + 1)));
+  if (!reading.value) return std::string(name) + ' ' + std::string(value) + ": " + reading.problem;
+  options.test[parameter] = reading.value;
+  return {};
+}
+
 struct Option {
   std::string_view name;
   Setter set;
   bool recoverOnly = false;
+  /// Read by loglik too (with recoverOnly: by recover and loglik).
+  bool loglik = false;
+  bool loglikOnly = false;
 };
 
 const std::vector<Option>& options() {
@@ -264,7 +316,7 @@ const std::vector<Option>& options() {
   static const std::vector<Option> table = {
       {"--fix", setFixed},
       {"--free", setFree},
-      {"--t0", observationValue(&Observation::t0)},
+      {"--t0", observationValue(&Observation::t0), false, true},
       {"--bootstrap",
        wholeNumberInto<std::uint32_t>(0, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.fit.bootstrap = v; })},
       {"--replicates",
@@ -272,16 +324,22 @@ const std::vector<Option>& options() {
       {"--starts", wholeNumberInto<std::uint32_t>(1, 100, [](FitProgramOptions& o, std::uint32_t v) { o.fit.starts = v; })},
       {"--seed", wholeNumberInto<std::uint64_t>(0, kMax64, [](FitProgramOptions& o, std::uint64_t v) { o.seed = v; })},
       {"--threads",
-       wholeNumberInto<std::uint32_t>(1, kMaxThreads, [](FitProgramOptions& o, std::uint32_t v) { o.threads = v; })},
-      {"--format", setFormat},
-      {"--output", fileName(&FitProgramOptions::output)},
-      {"--shard", setShard},
-      {"--A", parameterText(Parameter::A), true},
-      {"--a1", parameterText(Parameter::a1), true},
-      {"--a0", parameterText(Parameter::a0), true},
-      {"--c1", parameterText(Parameter::c1), true},
-      {"--c0", parameterText(Parameter::c0), true},
-      {"--y0", parameterText(Parameter::y0), true},
+       wholeNumberInto<std::uint32_t>(1, kMaxThreads, [](FitProgramOptions& o, std::uint32_t v) { o.threads = v; }),
+       false, true},
+      {"--format", setFormat, false, true},
+      {"--output", fileName(&FitProgramOptions::output), false, true},
+      {"--shard", setShard, false, true},
+      {"--method", setMethod},
+      {"--test", setTest},
+      {"--A", parameterText(Parameter::A), true, true},
+      {"--a1", parameterText(Parameter::a1), true, true},
+      {"--a0", parameterText(Parameter::a0), true, true},
+      {"--c1", parameterText(Parameter::c1), true, true},
+      {"--c0", parameterText(Parameter::c0), true, true},
+      {"--y0", parameterText(Parameter::y0), true, true},
+      {"--steps",
+       wholeNumberInto<std::uint32_t>(1, 10000, [](FitProgramOptions& o, std::uint32_t v) { o.steps = v; }), false,
+       true, true},
       {"--parameters", fileName(&FitProgramOptions::parametersFile), true},
       {"--series",
        wholeNumberInto<std::uint64_t>(1, kMax64, [](FitProgramOptions& o, std::uint64_t v) { o.series = v; }), true},
@@ -291,8 +349,8 @@ const std::vector<Option>& options() {
        true},
       {"--datasets",
        wholeNumberInto<std::uint32_t>(1, kMax32, [](FitProgramOptions& o, std::uint32_t v) { o.datasets = v; }), true},
-      {"--sigma", observationValue(&Observation::sigma), true},
-      {"--pc", observationValue(&Observation::pc), true},
+      {"--sigma", observationValue(&Observation::sigma), true, true},
+      {"--pc", observationValue(&Observation::pc), true, true},
       {"--missing", setMissing, true},
   };
   return table;
@@ -306,6 +364,9 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
   std::size_t i = 0;
   if (!arguments.empty() && arguments[0] == "recover") {
     options.recover = true;
+    ++i;
+  } else if (!arguments.empty() && arguments[0] == "loglik") {
+    options.loglik = true;
     ++i;
   }
   bool fileGiven = false;
@@ -339,8 +400,17 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
                                                                   : "unexpected argument '" + std::string(argument) + "'";
       return result;
     }
-    if (option->recoverOnly && !options.recover) {
-      result.error = "option " + std::string(name) + " applies to recover only";
+    if (options.loglik && !option->loglik) {
+      result.error = "option " + std::string(name) + " does not apply to loglik";
+      return result;
+    }
+    if (!options.loglik && option->loglikOnly) {
+      result.error = "option " + std::string(name) + " applies to loglik only";
+      return result;
+    }
+    if (option->recoverOnly && !options.recover && !options.loglik) {
+      result.error = "option " + std::string(name) + " applies to recover" + (option->loglik ? " and loglik" : "") +
+                     " only";
       return result;
     }
     std::string_view value;
@@ -357,6 +427,27 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
   }
   if (std::all_of(options.fit.fixed.begin(), options.fit.fixed.end(), [](const auto& v) { return v.has_value(); })) {
     result.error = "--fix holds every parameter: none is left to estimate";
+  }
+  if (options.loglik) {
+    std::string missing;
+    for (std::size_t p = 0; p < kNames.size(); ++p)
+      if (!options.textsGiven[p]) missing += std::string(missing.empty() ? "" : ", ") + "--" + std::string(kNames[p]);
+    if (!missing.empty()) result.error = "loglik needs every parameter; missing: " + missing;
+    try {
+      checkObservation(options.fit.observation);
+    } catch (const std::invalid_argument& error) {
+      result.error = error.what();
+    }
+  }
+  for (std::size_t p = 0; p < kNames.size() && result.error.empty(); ++p) {
+    if (!options.test[p]) continue;
+    if (options.recover)
+      result.error = "option --test does not apply to recover";
+    else if (options.fit.method != FitMethod::Likelihood)
+      result.error = "--test " + std::string(kNames[p]) + " needs --method likelihood";
+    else if (options.fit.fixed[p])
+      result.error = "--test " + std::string(kNames[p]) + ": " + std::string(kNames[p]) +
+                     " is held by --fix already (a0 unless --fix names another)";
   }
   return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/observation.h"
 #include "fit/estimator.h"
 #include "fit/fit_report.h"
 
@@ -15,6 +16,9 @@
 struct FitProgramOptions {
   /// "rtsim-fit recover": parameter recovery instead of fitting a file.
   bool recover = false;
+  /// "rtsim-fit loglik FILE": the log-likelihood of each participant at the
+  /// parameters typed (texts, all six needed) instead of a fit.
+  bool loglik = false;
   bool help = false;
   bool version = false;
 
@@ -38,6 +42,15 @@ struct FitProgramOptions {
   /// the window's rules later), or a sweep file of them.
   std::array<std::string, 6> texts = {"5", "1", "1", "0.5", "0.5", "5"};
   std::optional<std::string> parametersFile;
+  std::array<bool, 6> textsGiven{};  ///< which of --A … --y0 were typed
+
+  /// --test NAME=X (likelihood fits): the values of a likelihood-ratio
+  /// test's hypothesis, indexed by Parameter.
+  std::array<std::optional<double>, 6> test;
+  /// loglik: the kernel's time steps (none: as a likelihood fit of that
+  /// many times); its observation around the model (--sigma, --pc, --t0) is
+  /// fit.observation.
+  std::optional<std::uint32_t> steps;
   /// recover: the design of every simulated data set, and how many.
   std::uint64_t series = 10;
   std::int32_t reactions = 30;
@@ -58,8 +71,8 @@ struct ParsedFitOptions {
 /// ("--fix y0=0"), its value checked by the window's rule for that parameter
 /// with the window's message, and --free, which adds the names it lists
 /// (sigma, pc; t0 refused, for it cannot be told from A). a0 is fixed at 1 unless --fix names it. "--help"
-/// or "-h" and "--version" stop the reading. A first argument "recover" reads
-/// the options of that command; otherwise one argument not starting with '-'
+/// or "-h" and "--version" stop the reading. A first argument "recover" or
+/// "loglik" reads the options of that command; otherwise one argument not starting with '-'
 /// (or "-" itself) names the input file.
 ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments);
 

@@ -10,6 +10,7 @@
 
 #include "engine/observation.h"
 #include "fit/chi_square.h"
+#include "fit/likelihood_fit.h"
 #include "fit/objective.h"
 #include "fit/optimiser.h"
 #include "fit/parallel_tasks.h"
@@ -579,6 +580,7 @@ std::function<void()> pollOf(Runner& runner, const FitProgressCallback& progress
 std::uint64_t itemSeed(std::uint64_t runSeed, std::uint64_t index) { return seriesSeed(runSeed, index); }
 
 FitResult fitModel(const ObservedSeries& data, const FitOptions& options, const FitProgressCallback& progress) {
+  if (options.method == FitMethod::Likelihood) return fitLikelihood(data, options, progress);
   const Problem problem = problemOf(data, options);
   Runner runner;
   runner.threads = std::max<std::uint32_t>(1, options.threads);
@@ -653,7 +655,12 @@ Recovery recoverDataSets(const ModelParameters& truth, std::uint64_t series, std
     FitOptions one = options;
     one.seed = streamSeed(options.seed, RecoveryFits, first + d);
     Runner inner;  // in order on this thread
-    results[d] = fitProblem(problemOf(data, one), one, inner);
+    if (options.method == FitMethod::Likelihood) {
+      one.threads = 1;
+      results[d] = fitLikelihood(data, one);
+    } else {
+      results[d] = fitProblem(problemOf(data, one), one, inner);
+    }
     ++fitted;
   });
   return {scaled, std::move(results)};
@@ -679,7 +686,8 @@ std::vector<RecoveryRow> recoveryRows(const Recovery& recovery, const FitOptions
     row.fits = static_cast<std::uint32_t>(results.size());
     row.bias = sum / datasets;
     row.rmse = std::sqrt(squares / datasets);
-    row.coverage = options.bootstrap > 0 ? covered / datasets : kNaN;
+    // Likelihood fits have their profile intervals without a bootstrap.
+    row.coverage = options.bootstrap > 0 || options.method == FitMethod::Likelihood ? covered / datasets : kNaN;
     rows.push_back(row);
   }
   const std::pair<bool, const char*> extras[] = {{options.freeSigma, "sigma"}, {options.freePc, "pc"}};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,14 +25,20 @@ using ObservedSeries = std::vector<std::vector<double>>;
 /// The fewest observed reaction times a participant needs to be fitted.
 constexpr std::size_t kMinimumReactionTimes = 50;
 
+/// How the parameters are estimated: by simulated moments, or by maximum
+/// likelihood (fit/likelihood_fit.h).
+enum class FitMethod { Moments, Likelihood };
+
 /// What a fit is told besides the data.
 struct FitOptions {
+  FitMethod method = FitMethod::Moments;
   /// Parameters held at a value instead of estimated, indexed by Parameter.
   /// Scaling a1, a0, c0 and y0 together changes no reaction time, so one of
   /// them must be fixed: a0 = 1 by default.
   std::array<std::optional<double>, 6> fixed{std::nullopt, std::nullopt, 1.0, std::nullopt, std::nullopt,
                                              std::nullopt};
-  /// Parametric bootstrap replicates; 0 gives point estimates only.
+  /// Parametric bootstrap replicates; 0 gives point estimates only. The
+  /// likelihood fit gives profile intervals instead and uses none.
   std::uint32_t bootstrap = 200;
   /// Every random draw of the fit (simulated replicates, starts, bootstrap
   /// data sets) comes from this seed: the same seed, data and options give
@@ -93,7 +100,8 @@ struct FitQuantity {
   std::string name;
   double estimate = 0;
   /// Bootstrap standard error and percentile 95 % interval; NaN when the
-  /// quantity is fixed or there was no bootstrap.
+  /// quantity is fixed or there was no bootstrap. Likelihood fits: the
+  /// profile likelihood interval and half its width/1.96 (likelihood_fit.h).
   double se = 0;
   double lower = 0;
   double upper = 0;
@@ -125,6 +133,12 @@ struct FitResult {
   std::vector<Observation> replicateObservations;
   /// Per statistic, in the fit's order; empty for likelihood fits.
   std::vector<StatisticMisfit> misfit;
+  /// Likelihood fits: the log-likelihood at the estimate, and
+  /// AIC = 2k − 2·logLikelihood and BIC = k·ln(n) − 2·logLikelihood with k
+  /// the free parameters and n the reaction times. NaN for moment fits.
+  double logLikelihood = std::numeric_limits<double>::quiet_NaN();
+  double aic = std::numeric_limits<double>::quiet_NaN();
+  double bic = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// The fit was cancelled through FitOptions::cancel; nothing of it is kept.

@@ -92,11 +92,16 @@ std::string misfitSentence(const FitResult& result) {
 
 }  // namespace
 
+std::string fitCsvCell(const std::string& text) { return csvCell(text); }
+
 std::string fitCsvHeader() { return "participant,quantity,estimate,se,lower,upper,fixed,weak\n"; }
 
 std::string fitResultText(FitFormat format, const std::string& participant, bool named, std::uint64_t index,
                           const FitResult& result) {
   std::string text;
+  // A likelihood fit reports its log-likelihood, AIC and BIC where a moment
+  // fit reports J, df and p.
+  const bool likelihood = !std::isnan(result.logLikelihood);
   if (format == FitFormat::Csv) {
     const std::string lead = csvCell(participant) + ',';
     for (const FitQuantity& q : result.quantities) {
@@ -104,14 +109,18 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
               csvNumber(q.lower) + ',' + csvNumber(q.upper) + ',' + (q.fixed ? "1" : "0") + ',' +
               (q.weak ? "1" : "0") + '\n';
     }
-    const std::pair<const char*, std::string> summary[] = {
-        {"J", csvNumber(result.J)},
-        {"df", std::to_string(result.df)},
-        {"p", csvNumber(result.p)},
-        {"p_bootstrap", csvNumber(result.pBootstrap)},
-        {"evaluations", std::to_string(result.evaluations)},
-        {"converged", result.converged ? "1" : "0"},
-    };
+    std::vector<std::pair<const char*, std::string>> summary;
+    if (likelihood) {
+      summary = {{"loglik", csvNumber(result.logLikelihood)}, {"aic", csvNumber(result.aic)},
+                 {"bic", csvNumber(result.bic)}};
+    } else {
+      summary = {{"J", csvNumber(result.J)},
+                 {"df", std::to_string(result.df)},
+                 {"p", csvNumber(result.p)},
+                 {"p_bootstrap", csvNumber(result.pBootstrap)}};
+    }
+    summary.emplace_back("evaluations", std::to_string(result.evaluations));
+    summary.emplace_back("converged", result.converged ? "1" : "0");
     for (const auto& [name, value] : summary) text += lead + name + ',' + value + ",,,,,\n";
     for (const StatisticMisfit& m : result.misfit)
       text += lead + "misfit:" + m.key + ',' + csvNumber(m.observed) + ',' + csvNumber(m.se) + ',' +
@@ -130,8 +139,13 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
   for (const FitQuantity& q : result.quantities) {
     if (q.weak && !q.why.empty()) text += escapedText(q.name) + " is weak: " + escapedText(q.why) + '\n';
   }
-  text += "J=" + plainNumber(result.J) + "  df=" + std::to_string(result.df) + "  p=" + plainNumber(result.p);
-  if (!std::isnan(result.pBootstrap)) text += "  p_bootstrap=" + plainNumber(result.pBootstrap);
+  if (likelihood) {
+    text += "logLik=" + plainNumber(result.logLikelihood) + "  AIC=" + plainNumber(result.aic) +
+            "  BIC=" + plainNumber(result.bic);
+  } else {
+    text += "J=" + plainNumber(result.J) + "  df=" + std::to_string(result.df) + "  p=" + plainNumber(result.p);
+    if (!std::isnan(result.pBootstrap)) text += "  p_bootstrap=" + plainNumber(result.pBootstrap);
+  }
   text += '\n';
   text += "evaluations=" + std::to_string(result.evaluations) + "  converged=" + (result.converged ? "yes" : "no") +
           '\n';
@@ -141,6 +155,18 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
     misfit.push_back({m.name, plainNumber(m.observed), plainNumber(m.model), plainNumber(m.se), plainNumber(m.z)});
   text += aligned(misfit, 4);
   return text + misfitSentence(result);
+}
+
+std::string likelihoodRatioText(FitFormat format, const std::string& participant, const LikelihoodRatioTest& test) {
+  if (format == FitFormat::Csv) {
+    const std::string lead = csvCell(participant) + ',';
+    return lead + "lr_loglik," + csvNumber(test.nullLogLikelihood) + ",,,,,\n" + lead + "lr_statistic," +
+           csvNumber(test.statistic) + ",,,,,\n" + lead + "lr_df," + std::to_string(test.df) + ",,,,,\n" + lead +
+           "lr_p," + csvNumber(test.p) + ",,,,,\n";
+  }
+  return "test " + test.hypothesis + ": logLik=" + plainNumber(test.nullLogLikelihood) +
+         "  LR=" + plainNumber(test.statistic) + "  df=" + std::to_string(test.df) + "  p=" + plainNumber(test.p) +
+         '\n';
 }
 
 std::string recoveryCsvHeader() { return "set,parameter,truth,bias,rmse,coverage,fits\n"; }

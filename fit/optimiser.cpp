@@ -36,12 +36,13 @@ Minimum searchOnce(const std::function<double(const std::vector<double>&)>& f, c
   Minimum minimum;
   minimum.x = box.start;
   for (unsigned i = 0; i < n; ++i) minimum.x[i] = std::clamp(minimum.x[i], box.lower[i], box.upper[i]);
-  nlopt::opt optimiser(nlopt::LN_NELDERMEAD, n);
+  nlopt::opt optimiser(box.method == SearchMethod::Bobyqa ? nlopt::LN_BOBYQA : nlopt::LN_NELDERMEAD, n);
   Context context{&f, &optimiser, nullptr, 0};
   optimiser.set_lower_bounds(box.lower);
   optimiser.set_upper_bounds(box.upper);
   optimiser.set_min_objective(callObjective, &context);
   optimiser.set_xtol_abs(box.tolerance);
+  if (box.valueTolerance > 0) optimiser.set_ftol_abs(box.valueTolerance);
   optimiser.set_maxeval(static_cast<int>(box.maxEvaluations));
   optimiser.set_initial_step(box.step);
   nlopt::result result = nlopt::FAILURE;

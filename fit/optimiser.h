@@ -15,6 +15,11 @@ struct Minimum {
   bool converged = false;
 };
 
+/// NLopt's derivative-free local method of a search: Nelder–Mead, which
+/// only compares values (for rough objectives and impossible regions), or
+/// BOBYQA, which fits quadratic models (fast near a smooth minimum).
+enum class SearchMethod { NelderMead, Bobyqa };
+
 /// Where a search starts and what bounds it.
 struct SearchBox {
   std::vector<double> start;
@@ -27,9 +32,13 @@ struct SearchBox {
   /// simplex, up to this many times, until a new search no longer improves
   /// the value: a rough objective traps a simplex that has shrunk.
   int restarts = 2;
+  SearchMethod method = SearchMethod::NelderMead;
+  /// When above 0, the search also stops when a step changes the value by
+  /// less than this.
+  double valueTolerance = 0;
 };
 
-/// Minimises `f` by Nelder–Mead within the box. An exception thrown by `f`
+/// Minimises `f` by Nelder–Mead (or the box's method) within the box. An exception thrown by `f`
 /// stops the search and is rethrown.
 Minimum minimiseNelderMead(const std::function<double(const std::vector<double>&)>& f, const SearchBox& box);
 

@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "engine/batch_parameters.h"
+#include "engine/observation.h"
 #include "fit/estimator.h"
+#include "fit/likelihood.h"
+#include "fit/likelihood_fit.h"
 #include "fit/observed_data.h"
 #include "fit/search_space.h"
 #include "model/checked.h"
@@ -100,6 +103,9 @@ py::dict resultDict(const Participant& participant, const FitResult& result) {
     misfit.append(row);
   }
   dict["misfit"] = misfit;
+  dict["log_likelihood"] = result.logLikelihood;
+  dict["aic"] = result.aic;
+  dict["bic"] = result.bic;
   return dict;
 }
 
@@ -147,13 +153,21 @@ std::string overflowMessage(const ObservedSeries& series, const char* what) {
 // The fit of participant `index` (from 0, its place in the data), seeded as
 // rtsim-fit seeds it. `progress(stage, done, total)` is called on the calling
 // thread about every 0.1 s while it runs; an exception it raises ends the fit.
+// "moments" or "likelihood", as rtsim-fit --method reads it.
+FitMethod methodOf(const std::string& method) {
+  if (method == "moments") return FitMethod::Moments;
+  if (method == "likelihood") return FitMethod::Likelihood;
+  throw std::invalid_argument("method needs 'moments' or 'likelihood', not '" + method + "'");
+}
+
 py::dict fitParticipant(const ObservedData& data, std::size_t index, const FixedTexts& fixed,
                         std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts, std::uint64_t seed,
-                        std::uint32_t threads, const std::optional<py::function>& progress, bool freeSigma,
-                        bool freePc, double t0) {
+                        std::uint32_t threads, const std::optional<py::function>& progress,
+                        const std::string& method, bool freeSigma, bool freePc, double t0) {
   if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
   const Participant& participant = data.participants[index];
   FitOptions options;
+  options.method = methodOf(method);
   options.freeSigma = freeSigma;
   options.freePc = freePc;
   options.observation.t0 = t0;
@@ -201,13 +215,40 @@ py::dict fitParticipant(const ObservedData& data, std::size_t index, const Fixed
   return resultDict(participant, result);
 }
 
+// The log-likelihood of participant `index` at the parameters (read as
+// rtsim-fit loglik reads --A ...), with the steps of rtsim-fit loglik.
+double loglikParticipant(const ObservedData& data, std::size_t index, const ParameterTexts& texts, double sigma,
+                         double pc, double t0, std::uint32_t steps, std::uint32_t threads) {
+  if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
+  const Participant& participant = data.participants[index];
+  const ModelParameters parameters = readParameters(texts);
+  const Observation observation{sigma, pc, t0};
+  checkObservation(observation);
+  std::size_t times = 0;
+  for (const std::vector<double>& series : participant.series) times += series.size();
+  LikelihoodOptions options;
+  options.steps = steps > 0 ? steps : polishSteps(times);
+  options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  double value = 0;
+  runInterruptibly([&](const std::atomic<bool>&) {
+    try {
+      value = observedLogLikelihood(participant.series, parameters, observation, options);
+    } catch (const std::invalid_argument& error) {
+      throw std::invalid_argument(
+          (data.named ? "participant '" + escapedText(participant.name) + "': " : std::string()) + error.what());
+    }
+  });
+  return value;
+}
+
 // Parameter recovery of one set as `rtsim-fit recover` runs set `index`
 // (from 0) of its sweep: a dict per free parameter, in its order.
 py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
                  const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts,
-                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index) {
+                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index, const std::string& method) {
   const ModelParameters truth = readParameters(texts);
   FitOptions options;
+  options.method = methodOf(method);
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
   options.replicates = replicates;
@@ -245,8 +286,11 @@ void bindFit(py::module_& module) {
   module.def("read_data", &readData, py::arg("text"));
   module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
              py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
-             py::arg("progress"), py::arg("free_sigma") = false, py::arg("free_pc") = false, py::arg("t0") = 0.0);
+             py::arg("progress"), py::arg("method"), py::arg("free_sigma") = false, py::arg("free_pc") = false,
+             py::arg("t0") = 0.0);
+  module.def("loglik_participant", &loglikParticipant, py::arg("data"), py::arg("index"), py::arg("texts"),
+             py::arg("sigma"), py::arg("pc"), py::arg("t0"), py::arg("steps"), py::arg("threads"));
   module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
              py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
-             py::arg("threads"), py::arg("index"));
+             py::arg("threads"), py::arg("index"), py::arg("method"));
 }

@@ -22,6 +22,10 @@
 #include <vector>
 
 #include "fit/estimator.h"
+#include "fit/likelihood.h"
+#include "fit/likelihood_fit.h"
+#include "fit/observed_data.h"
+#include "engine/csv_tables.h"
 
 extern char** environ;
 
@@ -276,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--sigma -1: the noise's SD must be a finite number 0 or more", ""},
         Failure{"RecoverEveryTrialMissing", {"recover", "--missing", "1"}, 2,
                 "--missing needs a share of trials from 0 to below 1, not '1'", ""},
-        Failure{"NoiseOutsideRecover", {"@FILE", "--sigma", "0.1"}, 2, "option --sigma applies to recover only",
+        Failure{"NoiseOutsideRecover", {"@FILE", "--sigma", "0.1"}, 2, "option --sigma applies to recover and loglik only",
                 "rt\n" + times(kMinimumReactionTimes)},
         Failure{"RecoverTooSmallADesign", {"recover", "--series", "1", "--reactions", "3"}, 2,
                 "--series 1 and --reactions 3 make 3 reaction times a data set; a fit needs at least " + kMinimum, ""},
@@ -392,6 +396,90 @@ TEST(FitProgram, OneAndTwoThreadsGiveTheSameOutput) {
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out, one.out);
+}
+
+// Three participants of data from the model (rtsim-batch, a set each, two
+// series of 30), small enough for the likelihood fit's profiles to be quick.
+std::string modelData() {
+  const std::string sets = fileWith("sets.csv", "c0,y0\n0.5,5\n0.8,3\n0.4,6\n");
+  const Outcome made =
+      runProgram(RTSIM_BATCH_PATH, {"--parameters", sets, "--series", "2", "--reactions", "30", "--seed", "4",
+                                    "--format", "csv"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return fileWith("model.csv", made.out);
+}
+
+TEST(FitProgram, LikelihoodFitsShardAndThreadAsTheDirectRun) {
+  const std::string input = modelData();
+  const std::vector<std::string> run = {input, "--method", "likelihood", "--seed", "3", "--test", "c0=0.5"};
+  for (const char* format : {"text", "csv"}) {
+    const Outcome direct = fit(run + std::vector<std::string>{"--format", format, "--threads", "1"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    std::string joined;
+    for (const char* shard : {"1/2", "2/2"})
+      joined += fit(run + std::vector<std::string>{"--format", format, "--threads", "2", "--shard", shard}).out;
+    EXPECT_EQ(joined, direct.out) << format;
+    if (format == std::string("text")) {
+      EXPECT_NE(direct.out.find("\nlogLik="), std::string::npos) << direct.out;
+      EXPECT_NE(direct.out.find("\ntest c0=0.5: logLik="), std::string::npos) << direct.out;
+      EXPECT_EQ(direct.out.find("J="), std::string::npos) << direct.out;
+    } else {
+      for (const char* row : {"\n1,loglik,", "\n2,aic,", "\n3,bic,", "\n3,lr_p,"})
+        EXPECT_NE(direct.out.find(row), std::string::npos) << row;
+    }
+  }
+}
+
+TEST(FitProgram, LoglikPrintsEachParticipantsLogLikelihoodInFull) {
+  const std::string input = modelData();
+  const std::vector<std::string> parameters = {"--A", "5", "--a1", "1", "--a0", "1", "--c1", "0.5", "--c0", "0.5",
+                                               "--y0", "5"};
+  const Outcome text = fit(std::vector<std::string>{"loglik", input} + parameters);
+  const Outcome csv = fit(std::vector<std::string>{"loglik", input, "--format", "csv", "--steps", "40"} + parameters);
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::ifstream in(input);
+  const std::vector<Participant> participants = readObservedData(in, input);
+  std::string wantText, wantCsv = "participant,loglik\n";
+  for (const Participant& p : participants) {
+    const ModelParameters at{5, 1, 1, 0.5, 0.5, 5};
+    const double value = observedLogLikelihood(p.series, at, {}, {polishSteps(60), 1, false});
+    const double coarse = observedLogLikelihood(p.series, at, {}, {40, 1, false});
+    wantText += "participant " + p.name + "  loglik=" + roundTripText(value) + '\n';
+    wantCsv += p.name + ',' + roundTripText(coarse) + '\n';
+  }
+  EXPECT_EQ(text.out, wantText);
+  EXPECT_EQ(csv.out, wantCsv);
+  // Shards join as a fit's do; t0 shifts every time.
+  const Outcome second = fit(std::vector<std::string>{"loglik", input, "--format", "csv", "--steps", "40", "--shard",
+                                                      "2/2", "--no-header"} + parameters);
+  EXPECT_EQ(csv.out.substr(csv.out.find('\n', csv.out.find('\n') + 1) + 1), second.out);
+  const Outcome shifted = fit(std::vector<std::string>{"loglik", input, "--t0", "0.5"} + parameters);
+  ASSERT_EQ(shifted.status, 0) << shifted.err;
+  EXPECT_NE(shifted.out, text.out);
+}
+
+TEST(FitProgram, LoglikFailuresNameTheValueAndWriteNothing) {
+  const std::string input = modelData();
+  const std::string output = fileWith("out.txt", "the last run's\n");
+  const std::vector<std::string> parameters = {"loglik", input, "--output", output, "--a1", "1", "--a0", "1",
+                                               "--c1", "0.5", "--c0", "0.5", "--y0", "5"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--A", "0"}, "--A '0': A less then or equal to 0 (A must be above 0)"},
+      {{"--A", "5", "--sigma", "0.2"}, "participant '1': the likelihood with noise or contaminants is not computed yet"},
+      {{"--A", "5", "--pc", "0.7"}, "--pc 0.7: the share of contaminants must be at least 0 and below 0.5"},
+      {{"--A", "5", "--steps", "0"}, "--steps needs a whole number from 1 to 10000, not '0'"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = fit(parameters + c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.message;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(contentOf(output), "the last run's\n");
+  }
 }
 
 TEST(FitProgram, RecoverShardsOverParameterSetsJoinToTheDirectRun) {

@@ -70,6 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const FitProgramOptions& o) {
                    return o.recover && o.texts[0] == "3" && o.texts[5] == "-1" && o.series == 20 &&
                           o.reactions == 50 && o.datasets == 7 && o.parametersFile == "sweep.csv";
+                 }},
+        Accepted{"LikelihoodWithAJointTest",
+                 {"data.csv", "--method", "likelihood", "--test", "c0=0.5", "--test=y0=0"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.method == FitMethod::Likelihood && o.test[4] == 0.5 && o.test[5] == 0.0 &&
+                          !o.test[0] && !o.fit.fixed[4];
+                 }},
+        Accepted{"MomentsIsTheDefault", {"data.csv"},
+                 [](const FitProgramOptions& o) { return o.fit.method == FitMethod::Moments && !o.loglik; }},
+        Accepted{"LoglikReadsParametersObservationAndSteps",
+                 {"loglik", "data.csv", "--A", "5", "--a1", "1", "--a0", "1", "--c1", "0.5", "--c0", "0.5", "--y0",
+                  "5", "--t0", "0.2", "--steps", "400", "--format", "csv", "--shard", "1/2"},
+                 [](const FitProgramOptions& o) {
+                   return o.loglik && !o.recover && o.file == "data.csv" && o.texts[3] == "0.5" &&
+                          o.fit.observation.t0 == 0.2 && o.fit.observation.sigma == 0 && o.steps == 400u &&
+                          o.format == FitFormat::Csv && o.shards == 2;
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -105,7 +121,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"TwoFiles", {"a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
         Refused{"RecoverTakesNoFile", {"recover", "a.csv"}, "unexpected argument 'a.csv'"},
         Refused{"DesignOutsideRecover", {"--series", "10"}, "option --series applies to recover only"},
-        Refused{"ParameterOutsideRecover", {"--A", "5"}, "option --A applies to recover only"},
+        Refused{"ParameterOutsideRecover", {"--A", "5"}, "option --A applies to recover and loglik only"},
+        Refused{"UnknownMethod", {"--method", "ml"}, "--method needs 'moments' or 'likelihood', not 'ml'"},
+        Refused{"TestWithMoments", {"--test", "c0=1"}, "--test c0 needs --method likelihood"},
+        Refused{"TestInRecover", {"recover", "--method", "likelihood", "--test", "c0=1"},
+                "option --test does not apply to recover"},
+        Refused{"TestOfAFixedParameter", {"--method", "likelihood", "--test", "a0=2"},
+                "--test a0: a0 is held by --fix already (a0 unless --fix names another)"},
+        Refused{"TestBreaksTheWindowsRule", {"--test", "c1=0"},
+                "--test c1=0: C1 less then or equal to 0 (c1 must be above 0)"},
+        Refused{"LoglikNeedsEveryParameter", {"loglik", "d.csv", "--A", "5", "--c0", "1"},
+                "loglik needs every parameter; missing: --a1, --a0, --c1, --y0"},
+        Refused{"LoglikTakesNoFitOption",
+                {"loglik", "d.csv", "--bootstrap", "0"}, "option --bootstrap does not apply to loglik"},
+        Refused{"ObservationOnlyForLoglik", {"--sigma", "1"}, "option --sigma applies to recover and loglik only"},
+        Refused{"NegativeSigma",
+                {"loglik", "d.csv", "--A", "5", "--a1", "1", "--a0", "1", "--c1", "1", "--c0", "1", "--y0", "1",
+                 "--sigma", "-1"},
+                "--sigma -1: the noise's SD must be a finite number 0 or more"},
+        Refused{"SigmaNotANumber", {"loglik", "--sigma", "x"}, "--sigma needs a number, not 'x'"},
         Refused{"NoDatasets", {"recover", "--datasets", "0"},
                 "--datasets needs a whole number from 1 to 4294967295, not '0'"},
         Refused{"EmptyOutputName", {"--output="}, "--output needs a file name"},

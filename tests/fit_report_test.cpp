@@ -153,6 +153,32 @@ TEST(FitOutput, MisfitTableAndRowsFollowTheRest) {
   EXPECT_EQ(rows[3][5], "") << "no z where the se is 0";
 }
 
+TEST(FitOutput, ALikelihoodFitShowsItsLogLikelihoodAicAndBicInPlaceOfJ) {
+  FitResult result = awkwardResult();
+  result.J = result.p = result.pBootstrap = kNone;
+  result.df = 0;
+  result.logLikelihood = -(0.1 + 0.2) * 1000;  // -300.00000000000006
+  result.aic = 3929.96738;
+  result.bic = 3954.5;
+  const std::string text = fitResultText(FitFormat::Text, "", false, 0, result);
+  EXPECT_NE(text.find("\nlogLik=-300  AIC=3929.96738  BIC=3954.5\nevaluations=651  converged=yes\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("J="), std::string::npos);
+  const auto rows = csvRows(fitResultText(FitFormat::Csv, "P1", true, 0, result));
+  const std::vector<std::vector<std::string>> summary = {{"P1", "loglik", "-300.00000000000006", "", "", "", "", ""},
+                                                         {"P1", "aic", "3929.96738", "", "", "", "", ""},
+                                                         {"P1", "bic", "3954.5", "", "", "", "", ""},
+                                                         {"P1", "evaluations", "651", "", "", "", "", ""},
+                                                         {"P1", "converged", "1", "", "", "", "", ""}};
+  EXPECT_EQ(std::vector(rows.begin() + 3, rows.end()), summary);
+
+  const LikelihoodRatioTest test{"c0=0.5", -1961.5, 3.0328, 1, 0.081};
+  EXPECT_EQ(likelihoodRatioText(FitFormat::Text, "P1", test), "test c0=0.5: logLik=-1961.5  LR=3.0328  df=1  p=0.081\n");
+  EXPECT_EQ(likelihoodRatioText(FitFormat::Csv, "P1", test),
+            "P1,lr_loglik,-1961.5,,,,,\nP1,lr_statistic,3.0328,,,,,\nP1,lr_df,1,,,,,\nP1,lr_p,0.081,,,,,\n");
+}
+
 TEST(FitOutput, TextBlocksAfterTheFirstParticipantBeginWithABlankLine) {
   const FitResult result = awkwardResult();
   EXPECT_EQ(fitResultText(FitFormat::Text, "", false, 0, result).rfind("parameter", 0), 0u);

@@ -7,6 +7,7 @@ The same engine as the rtsim programs, with the same numbers:
 - steps: every step of every reaction, as ``rtsim-batch --format steps``
 - predictions: the model's MeanRT, MeanPlusSD, SD, q, AxisSpan and ExpectedRT(N)
 - fit: the model's parameters estimated from observed reaction times, as ``rtsim-fit``
+- loglik: the exact log-likelihood of observed reaction times, as ``rtsim-fit loglik``
 - recover: parameter recovery of a design, as ``rtsim-fit recover``
 - plot_fit: observed mean reaction times against the fitted model (matplotlib)
 
@@ -82,6 +83,7 @@ __all__ = [
     "FitProgress",
     "FitInterrupted",
     "fit",
+    "loglik",
     "RecoveryRow",
     "Recovery",
     "recover",
@@ -548,6 +550,10 @@ class FitResult:
     ``lag2``, ``minimum``, ``at_minimum``, ``q01`` ... ``q99``, as rtsim-fit's
     ``misfit:KEY`` rows), a dict of the ``observed`` value, the ``model``'s at
     the estimate, the ``se`` of their difference and ``z``.
+    ``method`` is "moments" or "likelihood". A likelihood fit has
+    ``log_likelihood``, ``aic`` and ``bic`` (NaN for a moment fit) and NaN
+    ``j``, ``p`` and ``p_bootstrap`` (``df`` 0); its ``se`` and ``ci`` are
+    from the profile likelihood (docs/fitting.md).
     """
 
     participant: Any
@@ -565,6 +571,10 @@ class FitResult:
     bootstrap: int
     seed: int
     misfit: Dict[str, Dict[str, float]] = field(default_factory=dict)
+    method: str = "moments"
+    log_likelihood: float = math.nan
+    aic: float = math.nan
+    bic: float = math.nan
 
     def to_frame(self) -> "pandas.DataFrame":
         """The quantities as a pandas DataFrame, as rtsim-fit's CSV rows.
@@ -573,8 +583,9 @@ class FitResult:
         ``estimate``, ``se``, ``lower``, ``upper``, ``fixed`` and ``weak``
         (bool) and ``why`` (the reason a quantity is weak, else empty). The
         rest of the result is in ``frame.attrs``: ``j``, ``df``, ``p``,
-        ``p_bootstrap``, ``evaluations``, ``converged``, ``bootstrap`` and
-        ``seed``. Needs pandas.
+        ``p_bootstrap``, ``evaluations``, ``converged``, ``bootstrap``,
+        ``seed``, ``method``, ``log_likelihood``, ``aic`` and ``bic``. Needs
+        pandas.
         """
         pandas = _pandas_for("rtsim.FitResult.to_frame", "the result's estimates, se and ci are plain dicts")
         names = list(self.estimates)
@@ -599,6 +610,10 @@ class FitResult:
             converged=self.converged,
             bootstrap=self.bootstrap,
             seed=self.seed,
+            method=self.method,
+            log_likelihood=self.log_likelihood,
+            aic=self.aic,
+            bic=self.bic,
         )
         return frame
 
@@ -855,6 +870,12 @@ def _observed_text(columns: Dict[str, List[Any]]) -> str:
     return "\n".join(lines) + "\n"
 
 
+def _method(method: Any) -> str:
+    if method not in ("moments", "likelihood"):
+        raise ValueError(f"method needs 'moments' or 'likelihood', not {method!r}")
+    return str(method)
+
+
 def _fixed_texts(fix: Optional[Mapping[str, Parameter]]) -> List[Optional[str]]:
     fixed: List[Optional[str]] = [None] * len(_PARAMETERS)
     for name, value in dict(fix or {}).items():
@@ -921,6 +942,7 @@ def fit(
     threads: Optional[int] = ...,
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
+    method: str = ...,
 ) -> FitResult: ...
 
 
@@ -945,6 +967,7 @@ def fit(
     threads: Optional[int] = ...,
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
+    method: str = ...,
 ) -> FitResult: ...
 
 
@@ -967,6 +990,7 @@ def fit(
     threads: Optional[int] = ...,
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
+    method: str = ...,
 ) -> FitResults: ...
 
 
@@ -988,6 +1012,7 @@ def fit(
     threads: Optional[int] = None,
     progress: Union[bool, Callable[[FitProgress], Any], None] = None,
     participants: Any = None,
+    method: str = "moments",
 ) -> Union[FitResult, FitResults]:
     """Estimates the model's parameters from observed reaction times.
 
@@ -1054,6 +1079,10 @@ def fit(
         data (``slice(0, 10)``, as ``rtsim-fit --shard`` slices them) or a
         list of their values. Each is fitted with the numbers of the whole
         call.
+    method: "moments" (the default) or "likelihood", as ``rtsim-fit
+        --method``: maximum likelihood, A at the fastest time, profile
+        likelihood intervals (``bootstrap`` and ``replicates`` are not used),
+        and the log-likelihood with AIC and BIC instead of J.
 
     Raises ValueError for data rtsim-fit would refuse, with its message led by
     the row (from 0) where it found the problem instead of the file's line
@@ -1069,6 +1098,7 @@ def fit(
     """
     fixed = _fixed_texts(fix)
     free_sigma, free_pc = _free(free)
+    method = _method(method)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
     starts = _whole("starts", starts, 1, 100)
@@ -1094,7 +1124,7 @@ def fit(
 
             try:
                 found = _rtsim.fit_participant(
-                    observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told,
+                    observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told, method,
                     free_sigma, free_pc, _t0(t0)
                 )
                 result = _fit_result(names[index], found, used_seed)
@@ -1150,7 +1180,136 @@ def _fit_result(participant: Any, found: Dict[str, Any], seed: int) -> FitResult
         bootstrap=found["bootstrap"],
         seed=seed,
         misfit={m["key"]: {k: m[k] for k in ("observed", "model", "se", "z")} for m in found["misfit"]},
+        method="likelihood" if not math.isnan(found["log_likelihood"]) else "moments",
+        log_likelihood=found["log_likelihood"],
+        aic=found["aic"],
+        bic=found["bic"],
     )
+
+
+# The return type follows from the arguments, as fit()'s does.
+@overload
+def loglik(
+    data: Any,
+    *,
+    A: Parameter,
+    a1: Parameter,
+    a0: Parameter,
+    c1: Parameter,
+    c0: Parameter,
+    y0: Parameter,
+    sigma: float = ...,
+    pc: float = ...,
+    t0: float = ...,
+    participant: None,
+    series: Optional[str] = ...,
+    reaction: Optional[str] = ...,
+    rt: str = ...,
+    by: None = ...,
+    steps: Optional[int] = ...,
+    threads: Optional[int] = ...,
+) -> float: ...
+
+
+@overload
+def loglik(
+    data: Union[
+        "npt.NDArray[np.floating[Any]]", "npt.NDArray[np.integer[Any]]", Sequence[float], Sequence[Sequence[float]]
+    ],
+    *,
+    A: Parameter,
+    a1: Parameter,
+    a0: Parameter,
+    c1: Parameter,
+    c0: Parameter,
+    y0: Parameter,
+    sigma: float = ...,
+    pc: float = ...,
+    t0: float = ...,
+    participant: Optional[str] = ...,
+    series: Optional[str] = ...,
+    reaction: Optional[str] = ...,
+    rt: str = ...,
+    by: None = ...,
+    steps: Optional[int] = ...,
+    threads: Optional[int] = ...,
+) -> float: ...
+
+
+@overload
+def loglik(
+    data: Union[Mapping[str, Any], "npt.NDArray[np.void]"],
+    *,
+    A: Parameter,
+    a1: Parameter,
+    a0: Parameter,
+    c1: Parameter,
+    c0: Parameter,
+    y0: Parameter,
+    sigma: float = ...,
+    pc: float = ...,
+    t0: float = ...,
+    participant: str = ...,
+    series: Optional[str] = ...,
+    reaction: Optional[str] = ...,
+    rt: str = ...,
+    by: Union[str, Sequence[str], None] = ...,
+    steps: Optional[int] = ...,
+    threads: Optional[int] = ...,
+) -> Dict[Any, float]: ...
+
+
+def loglik(
+    data: Any,
+    *,
+    A: Parameter,
+    a1: Parameter,
+    a0: Parameter,
+    c1: Parameter,
+    c0: Parameter,
+    y0: Parameter,
+    sigma: float = 0,
+    pc: float = 0,
+    t0: float = 0,
+    participant: Optional[str] = "participant",
+    series: Optional[str] = "series",
+    reaction: Optional[str] = "reaction",
+    rt: str = "rt",
+    by: Union[str, Sequence[str], None] = None,
+    steps: Optional[int] = None,
+    threads: Optional[int] = None,
+) -> Union[float, Dict[Any, float]]:
+    """The exact log-likelihood of observed reaction times at the
+    parameters, as ``rtsim-fit loglik`` prints it and fit(...,
+    method="likelihood") maximises it.
+
+    data, participant, series, reaction, rt and by: as fit() reads them; a
+    table with participants gives a dict from each participant's value to
+    its log-likelihood (in the order of their first rows), one participant
+    or participant=None one float. The parameters are read as simulate()
+    reads them. ``t0`` is subtracted from every time; ``sigma`` (Gaussian
+    noise) and ``pc`` (a share of contaminants) are refused above 0 for now.
+    ``steps``: the time steps of the likelihood's kernel, 1 to 10000
+    (None: as the likelihood fit polishes, an error of about 0.1 in all);
+    ``threads``: 1 to 1024, None: one per core; the value is the same for
+    every count. The log-likelihood is -inf where the times are impossible
+    (one below A, or an inhibition at or below 0).
+
+    Raises ValueError for data fit() would refuse, parameters that break the
+    window's rules and values out of range, with the participant named.
+    """
+    texts = _texts(A, a1, a0, c1, c0, y0)
+    steps = 0 if steps is None else _whole("steps", steps, 1, 10000)
+    threads = 0 if threads is None else _whole("threads", threads, 1, _MAX_THREADS)
+    columns, keys = _observed(data, participant, series, reaction, rt, by)
+    observed = _rtsim.read_data(_observed_text(columns))
+    values = [
+        float(_rtsim.loglik_participant(observed, index, texts, float(sigma), float(pc), float(t0), steps, threads))
+        for index in range(len(observed.names))
+    ]
+    if keys is None:
+        return values[0]
+    return {keys[name]: value for name, value in zip(observed.names, values)}
 
 
 @dataclass(frozen=True)
@@ -1206,6 +1365,7 @@ def recover(
     starts: int = 3,
     seed: Seed = None,
     threads: Optional[int] = None,
+    method: str = "moments",
 ) -> Recovery:
     """Parameter recovery, as ``rtsim-fit recover``: ``datasets`` data sets of
     ``series`` series of ``reactions`` reactions simulated from the
@@ -1216,7 +1376,9 @@ def recover(
     same options and seed (taken as simulate() takes it); set i (from 0) is
     seeded from the seed and its place. A recovery fits
     ``datasets * (1 + bootstrap)`` times: ``bootstrap=0`` gives bias and
-    RMSE only, in a fraction of the time.
+    RMSE only, in a fraction of the time. ``method="likelihood"`` fits by
+    maximum likelihood, as fit() does; its coverage is that of the profile
+    intervals, with or without bootstrap.
 
     Raises the errors of simulate() for the parameters and of fit() for the
     options; ValueError for a design of fewer than 50 reaction times;
@@ -1232,6 +1394,7 @@ def recover(
         )
     fixed = _fixed_texts(fix)
     free_sigma, free_pc = _free(free)
+    method = _method(method)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
     starts = _whole("starts", starts, 1, 100)
@@ -1244,7 +1407,7 @@ def recover(
     for index, texts in enumerate(sets):
         try:
             found = _rtsim.recover(texts, series, reactions, datasets, fixed, bootstrap, replicates, starts,
-                                   used_seed, threads, index)
+                                   used_seed, threads, index, method)
         except ValueError as error:
             raise ValueError(f"row {index}: {error}" if parameters is not None else str(error)) from None
         rows += [RecoveryRow(set=index + 1, **row) for row in found]

@@ -40,10 +40,21 @@ def fit_participant(
     seed: int,
     threads: int,
     progress: Optional[Callable[[str, int, int], None]],
+    method: str,
     free_sigma: bool = ...,
     free_pc: bool = ...,
     t0: float = ...,
 ) -> Dict[str, Any]: ...
+def loglik_participant(
+    data: ObservedData,
+    index: int,
+    texts: Sequence[str],
+    sigma: float,
+    pc: float,
+    t0: float,
+    steps: int,
+    threads: int,
+) -> float: ...
 def recover(
     texts: Sequence[str],
     series: int,
@@ -56,4 +67,5 @@ def recover(
     seed: int,
     threads: int,
     index: int,
+    method: str,
 ) -> List[Dict[str, Any]]: ...

@@ -461,3 +461,54 @@ def test_by_fits_each_combination_with_the_participant():
 def test_progress_true_draws_on_standard_error(capsys):
     rtsim.fit({"participant": ["p"] * 60, "rt": TIMES}, bootstrap=0, seed=1, starts=1, progress=True)
     assert capsys.readouterr().err.endswith("fit: 1/1 participants done (p)\n")
+
+
+def test_a_likelihood_fit_is_rtsim_fits_and_loglik_its_log_likelihood(fit_program, tmp_path):
+    data = two_participants()
+    path = tmp_path / "two.csv"
+    write_csv(path, data)
+    status, out, err = fit_program(path, "--method", "likelihood", "--format", "csv", "--seed", 5, "--threads", 2)
+    assert status == 0, err
+    expected = {}
+    for participant, quantity, *cells in csv.reader(out.splitlines()[1:]):
+        expected.setdefault(participant, {})[quantity] = cells
+    results = rtsim.fit(data, method="likelihood", seed=5, threads=1)
+    for name, result in results.items():
+        rows = expected[name]
+        assert result.method == "likelihood" and math.isnan(result.j) and result.bootstrap == 0
+        for quantity, estimate in result.estimates.items():
+            value, se, lower, upper, fixed, weak = rows[quantity]
+            assert same(estimate, number(value)) and same(result.se[quantity], number(se)), quantity
+            assert same(result.ci[quantity][0], number(lower)) and same(result.ci[quantity][1], number(upper))
+        for field, row in (("log_likelihood", "loglik"), ("aic", "aic"), ("bic", "bic")):
+            assert getattr(result, field) == number(rows[row][0]), field
+    # The log-likelihood at the estimate, by participant, is the fit's own.
+    at = {name: results[name].estimates for name in results}
+    for name, estimates in at.items():
+        values = rtsim.loglik(data, **{p: estimates[p] for p in ("A", "a1", "a0", "c1", "c0", "y0")})
+        assert isinstance(values, dict) and list(values) == ["z", "a"]
+        assert values[name] == results[name].log_likelihood
+    status, out, err = fit_program("loglik", path, "--format", "csv", "--A", 4, "--a1", 1, "--a0", 1, "--c1", 0.8,
+                                   "--c0", 0.5, "--y0", 5)
+    assert status == 0, err
+    program = {row[0]: float(row[1]) for row in csv.reader(out.splitlines()[1:])}
+    assert rtsim.loglik(data, A=4, a1=1, a0=1, c1=0.8, c0=0.5, y0=5) == program
+
+
+def test_loglik_of_one_series_is_a_float_and_its_errors_name_the_value():
+    times = rtsim.simulate(series=3, reactions=20, seed=2)
+    parameters = dict(A=5, a1=1, a0=1, c1=0.5, c0=0.5, y0=5)
+    value = rtsim.loglik(times, **parameters)
+    assert isinstance(value, float) and math.isfinite(value)
+    assert rtsim.loglik(times, **parameters, steps=40, threads=2) == rtsim.loglik(times, **parameters, steps=40)
+    assert rtsim.loglik(times, **{**parameters, "A": 6}) == -math.inf
+    for options, message in (
+        (dict(sigma=-1), "sigma = -1: the noise's SD must be a finite number 0 or more"),
+        (dict(sigma=0.5), "the likelihood with noise or contaminants is not computed yet"),
+        (dict(steps=0), "steps"),
+        (dict(A=0), "A less then or equal to 0"),
+    ):
+        with pytest.raises(ValueError, match=message):
+            rtsim.loglik(times, **{**parameters, **options})
+    with pytest.raises(ValueError, match="method needs 'moments' or 'likelihood', not 'ml'"):
+        rtsim.fit(times, method="ml")

@@ -1,0 +1,62 @@
+#ifndef RTSIM_FIT_LIKELIHOOD_FIT_H
+#define RTSIM_FIT_LIKELIHOOD_FIT_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fit/estimator.h"
+
+/// The time steps of the likelihood's transition kernel for n reaction
+/// times, chosen by the accuracy wanted: the log-likelihood's error is about
+/// −0.48·n/steps² (measured at the defaults, docs/fitting.md) and nearly the
+/// same across parameters near an estimate. The search: at most 1 (from 30
+/// to 60 steps); the polish and the reported log-likelihood: at most 0.1
+/// (from 60 to 200 steps; above 9000 times the cap lets it grow as n).
+std::uint32_t searchSteps(std::size_t times);
+std::uint32_t polishSteps(std::size_t times);
+
+/// The maximum-likelihood fit of one participant's series (what fitModel
+/// does for FitMethod::Likelihood), with the options' fixed values.
+///
+/// Without noise, A (when free) is the fastest time less t0, exactly: the
+/// likelihood is 0 for A above it and rises with A up to it. Its interval is
+/// that time within kAtMinimumTolerance when the fastest time is repeated
+/// (the model puts ties only at A); otherwise A is at most that time and the
+/// lower end is not estimated (NaN, A marked weak). The other free
+/// parameters are searched on their logarithms with NLopt's Nelder–Mead
+/// from `starts` starting points (the closed-form guesses of the moment fit,
+/// made possible where they are not, and points drawn from the seed within a
+/// factor of 3) at searchSteps, the best searched again to a tolerance of
+/// 10⁻⁴, then polished with NLopt's BOBYQA at polishSteps, where the
+/// reported log-likelihood is computed. A fixed A above the fastest time is
+/// refused.
+///
+/// With `intervals`, each free parameter but A gets its 95 % profile
+/// likelihood interval (where 2·(ℓmax − ℓprofile) = 3.84, ℓprofile
+/// re-maximised over the others at each point, at searchSteps) and se =
+/// half its width/1.96; work_step = 1/c1 the interval of c1 transformed.
+/// MeanRT, SD, q and rest_step get no interval (NaN). Bootstrap replicates
+/// are not used. Throws as fitModel does.
+FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options,
+                        const FitProgressCallback& progress = {}, bool intervals = true);
+
+/// A likelihood-ratio test of nested fits: the parameters in `null` held at
+/// those values against the fit `free` with the options' fixed values.
+struct LikelihoodRatioTest {
+  std::string hypothesis;          ///< "c0=0.5", several joined by ","
+  double nullLogLikelihood = 0;    ///< of the fit under the hypothesis
+  double statistic = 0;            ///< 2·(ℓfree − ℓnull), at least 0
+  int df = 0;                      ///< the parameters the hypothesis fixes
+  double p = 0;                    ///< P(χ²_df ≥ statistic)
+};
+
+/// Fits the data again with `null`'s values fixed as well (point estimate
+/// only) and compares. Throws std::invalid_argument when `null` names no
+/// parameter, or one the options fix already, and as fitModel does.
+LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOptions& options,
+                                        const FitResult& free,
+                                        const std::array<std::optional<double>, 6>& null);
+
+#endif

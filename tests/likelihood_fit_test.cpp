@@ -1,0 +1,213 @@
+// The maximum-likelihood fit on small simulated data sets of fixed seeds:
+// what it recovers, its profile intervals, the boundary estimate of A, the
+// likelihood-ratio test, and that threads do not change it.
+#include "fit/likelihood_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/batch_run.h"
+#include "fit/fit_report.h"
+#include "fit/likelihood.h"
+
+namespace {
+
+const ModelParameters kDefaults{5, 1, 1, 0.5, 0.5, 5};
+
+ObservedSeries simulated(const ModelParameters& p, std::size_t series, std::size_t reactions, std::uint64_t seed) {
+  ObservedSeries data(series, std::vector<double>(reactions));
+  Xoshiro256Uniform random;
+  for (std::size_t s = 0; s < series; ++s) simulateSeries(p, seed, s, data[s], random);
+  return data;
+}
+
+FitOptions likelihood(std::uint32_t threads = 2) {
+  FitOptions options;
+  options.method = FitMethod::Likelihood;
+  options.seed = 7;
+  options.threads = threads;
+  return options;
+}
+
+double fastest(const ObservedSeries& data) {
+  double least = INFINITY;
+  for (const auto& series : data)
+    for (double t : series) least = std::min(least, t);
+  return least;
+}
+
+// 10 series of 40 of the defaults, fitted once for the tests that read it.
+class SmallCase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new ObservedSeries(simulated(kDefaults, 10, 40, 4));
+    result_ = new FitResult(fitModel(*data_, likelihood()));
+  }
+  static void TearDownTestSuite() {
+    delete data_;
+    delete result_;
+  }
+  static const FitQuantity& quantity(const std::string& name) {
+    for (const FitQuantity& q : result_->quantities)
+      if (q.name == name) return q;
+    throw std::logic_error(name);
+  }
+  static ObservedSeries* data_;
+  static FitResult* result_;
+};
+ObservedSeries* SmallCase::data_ = nullptr;
+FitResult* SmallCase::result_ = nullptr;
+
+TEST_F(SmallCase, RecoversTheTruthWithinProfileIntervalsThatHoldIt) {
+  // A is the fastest time exactly; the point mass exp(−2.5) = 8 % puts about
+  // 33 of the 400 times there, so A's interval is that time within the
+  // tolerance that counts a time as A.
+  const FitQuantity& a = quantity("A");
+  EXPECT_EQ(a.estimate, fastest(*data_));
+  EXPECT_FALSE(a.weak);
+  EXPECT_NEAR(a.estimate, 5, 5e-9);
+  EXPECT_LE(a.lower, 5);
+  EXPECT_GE(a.upper, 5);
+  // The truth inside each interval, and the estimates within a stated
+  // distance of it (a1 to 0.5 %, c1 and c0 to 40 %, y0 to 10 %: a few
+  // profile widths at 400 times).
+  const struct {
+    const char* name;
+    double truth;
+    double tolerance;
+  } rows[] = {{"a1", 1, 0.005}, {"c1", 0.5, 0.4}, {"c0", 0.5, 0.4}, {"y0", 5, 0.1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const FitQuantity& q = quantity(row.name);
+    EXPECT_FALSE(q.fixed);
+    EXPECT_NEAR(q.estimate / row.truth, 1, row.tolerance);
+    EXPECT_LT(q.lower, row.truth);
+    EXPECT_GT(q.upper, row.truth);
+    EXPECT_LT(q.lower, q.estimate);
+    EXPECT_GT(q.upper, q.estimate);
+    EXPECT_DOUBLE_EQ(q.se, (q.upper - q.lower) / (2 * 1.959963984540054));
+  }
+  EXPECT_TRUE(quantity("a0").fixed);
+  EXPECT_TRUE(std::isnan(quantity("a0").se));
+  // work_step = 1/c1 carries c1's interval; the other derived ones have none.
+  EXPECT_DOUBLE_EQ(quantity("work_step").lower, 1 / quantity("c1").upper);
+  EXPECT_TRUE(std::isnan(quantity("q").lower));
+}
+
+TEST_F(SmallCase, ProfileEndsLieWhereTheLikelihoodHasFallenBy192) {
+  // At an interval's end, the best log-likelihood with the parameter held
+  // there is 1.92 below the maximum (searched at the search's steps); held
+  // at the end, the others re-fitted, the drop is within a few hundredths.
+  for (const char* name : {"c0", "y0"}) {
+    SCOPED_TRACE(name);
+    const int index = name == std::string("c0") ? 4 : 5;
+    const double end = quantity(name).upper;
+    FitOptions held = likelihood();
+    held.fixed[index] = end;
+    const FitResult at = fitLikelihood(*data_, held, {}, false);
+    EXPECT_NEAR(result_->logLikelihood - at.logLikelihood, 1.92, 0.15);
+  }
+}
+
+TEST_F(SmallCase, LogLikelihoodAicAndBicCountAAmongTheFreeParameters) {
+  const LikelihoodOptions at{polishSteps(400), 1, false};
+  EXPECT_DOUBLE_EQ(result_->logLikelihood, logLikelihood(*data_, result_->parameters, at));
+  EXPECT_DOUBLE_EQ(result_->aic, 2 * 5 - 2 * result_->logLikelihood);
+  EXPECT_DOUBLE_EQ(result_->bic, 5 * std::log(400.0) - 2 * result_->logLikelihood);
+  EXPECT_TRUE(std::isnan(result_->J));
+  EXPECT_TRUE(result_->converged);
+  EXPECT_GT(result_->evaluations, 0u);
+}
+
+TEST_F(SmallCase, LikelihoodRatioTestKeepsTheTruthAndRejectsAFarValue) {
+  std::array<std::optional<double>, 6> truth{}, far{};
+  truth[4] = 0.5;
+  far[4] = 5;
+  const LikelihoodRatioTest kept = likelihoodRatioTest(*data_, likelihood(), *result_, truth);
+  EXPECT_EQ(kept.hypothesis, "c0=0.5");
+  EXPECT_EQ(kept.df, 1);
+  EXPECT_GE(kept.statistic, 0);
+  EXPECT_DOUBLE_EQ(kept.statistic, std::max(0.0, 2 * (result_->logLikelihood - kept.nullLogLikelihood)));
+  EXPECT_GT(kept.p, 0.05);
+  const LikelihoodRatioTest rejected = likelihoodRatioTest(*data_, likelihood(), *result_, far);
+  EXPECT_LT(rejected.p, 1e-6);
+  // Two values at once: df 2.
+  far[5] = 5;
+  EXPECT_EQ(likelihoodRatioTest(*data_, likelihood(), *result_, far).df, 2);
+}
+
+TEST(LikelihoodFit, OneAndTwoThreadsGiveTheSameResult) {
+  const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  const FitResult one = fitModel(data, likelihood(1));
+  const FitResult two = fitModel(data, likelihood(2));
+  EXPECT_EQ(fitResultText(FitFormat::Csv, "p", true, 0, one), fitResultText(FitFormat::Csv, "p", true, 0, two));
+}
+
+TEST(LikelihoodFit, AnUnrepeatedFastestTimeBoundsAOnlyFromAbove) {
+  // Every time at the point mass but one moved up by 0.3: A is still the
+  // fastest time, but nothing in the data sets a lower end.
+  ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  const double least = fastest(data);
+  bool first = true;
+  for (auto& series : data)
+    for (double& t : series)
+      if (t <= least * (1 + 1e-9)) {
+        if (!first) t += 0.3;
+        first = false;
+      }
+  const FitResult result = fitModel(data, likelihood());
+  const FitQuantity& a = result.quantities[0];
+  EXPECT_EQ(a.estimate, least);
+  EXPECT_TRUE(std::isnan(a.lower));
+  EXPECT_GE(a.upper, least);
+  EXPECT_TRUE(a.weak);
+  EXPECT_NE(a.why.find("not repeated"), std::string::npos);
+}
+
+TEST(LikelihoodFit, FixedValuesAreKeptAndAFixedAAboveTheFastestTimeIsImpossible) {
+  const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  FitOptions options = likelihood();
+  options.fixed[4] = 0.5;
+  options.fixed[5] = 5;
+  const FitResult held = fitLikelihood(data, options, {}, false);
+  EXPECT_EQ(held.parameters.c0, 0.5);
+  EXPECT_EQ(held.parameters.y0, 5);
+  EXPECT_TRUE(held.quantities[4].fixed);
+  EXPECT_DOUBLE_EQ(held.aic, 2 * 3 - 2 * held.logLikelihood);  // A, a1, c1
+
+  options.fixed[0] = 2 * fastest(data);
+  try {
+    fitLikelihood(data, options, {}, false);
+    ADD_FAILURE() << "a fixed A above the fastest time was fitted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("is above the fastest reaction time"), std::string::npos) << error.what();
+  }
+}
+
+TEST(LikelihoodFit, RefusesWhatCannotBeFittedOrTested) {
+  const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  EXPECT_THROW(fitModel(simulated(kDefaults, 7, 7, 1), likelihood()), std::invalid_argument);
+  FitOptions options = likelihood();
+  options.fixed[2] = std::nullopt;  // no scale
+  options.fixed[5] = 0;
+  EXPECT_THROW(fitModel(data, options), std::invalid_argument);
+  const FitResult free = fitLikelihood(data, likelihood(), {}, false);
+  std::array<std::optional<double>, 6> none{}, a0{};
+  a0[2] = 2;
+  EXPECT_THROW(likelihoodRatioTest(data, likelihood(), free, none), std::invalid_argument);
+  EXPECT_THROW(likelihoodRatioTest(data, likelihood(), free, a0), std::invalid_argument);
+}
+
+TEST(LikelihoodFit, StepsFollowTheStatedAccuracy) {
+  // −0.48·n/steps² within 1 (search) and 0.1 (polish), within their bounds.
+  EXPECT_EQ(searchSteps(400), 30u);
+  EXPECT_EQ(searchSteps(10000), 60u);
+  EXPECT_EQ(polishSteps(1000), 70u);
+  EXPECT_EQ(polishSteps(100), 60u);
+  EXPECT_EQ(polishSteps(1000000), 200u);
+}
+
+}  // namespace
