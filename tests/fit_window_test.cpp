@@ -359,6 +359,55 @@ TEST_F(FitWindowTest, AKnownT0IsTakenOffAAndKeptOnTheModelsLines) {
   EXPECT_EQ(static_cast<QCPTextElement*>(window.quantileChart()->plotLayout()->element(0, 0))->text(), "Quantiles");
 }
 
+// "Likelihood" fits as rtsim-fit --method likelihood (with t0 too), takes
+// no bootstrap, and shows logLik, AIC and BIC in place of J and the misfit;
+// noise with it is refused by the fit's message.
+TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCriteria) {
+  ASSERT_TRUE(window.openDataFile(data));
+  auto* method = child<QComboBox>("Method");
+  ASSERT_EQ(method->count(), 2);
+  EXPECT_EQ(method->currentText(), "Moments");
+  EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
+  method->setCurrentIndex(1);
+  EXPECT_EQ(method->currentText(), "Likelihood");
+  EXPECT_FALSE(child<QSpinBox>("Bootstrap")->isEnabled());
+  child<QLineEdit>("T0")->setText("0.5");
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(boxes.empty());
+
+  const QByteArray expected = run(RTSIM_FIT_PATH, {data, "--seed", QString::number(kSeed), "--method", "likelihood",
+                                                   "--t0", "0.5", "--format", "csv", "--shard", "2/2", "--header"});
+  const QString saved = folder.filePath("results.csv");
+  ASSERT_TRUE(window.saveResults(saved));
+  EXPECT_EQ(contents(saved), expected);
+
+  const FitResult& result = *window.result();
+  EXPECT_EQ(child<QLabel>("Test")->text(),
+            QStringLiteral("logLik = %1, AIC = %2, BIC = %3: of fits of the same data, the lower AIC or BIC is the "
+                           "better.")
+                .arg(screenNumber(result.logLikelihood, 6), screenNumber(result.aic, 6), screenNumber(result.bic, 6)));
+  EXPECT_FALSE(child<QTableWidget>("Misfit")->isVisibleTo(&window));
+  EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), static_cast<int>(result.quantities.size()));
+  EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);
+  EXPECT_EQ(window.quantileChart()->graph(1)->dataCount(), 99);
+
+  child<QCheckBox>("FreeSigma")->setChecked(true);
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "the likelihood fit with noise or contaminants is not built yet");
+
+  // Back to the moments: the bootstrap again, and the misfit after a fit.
+  child<QCheckBox>("FreeSigma")->setChecked(false);
+  method->setCurrentIndex(0);
+  EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(child<QTableWidget>("Misfit")->isVisibleTo(&window));
+  EXPECT_TRUE(child<QLabel>("Test")->text().startsWith("J = "));
+}
+
 // A t0 that is no number, or one the observation's rule refuses: a box
 // naming t0 and the text, the focus on the box, no fit.
 TEST_F(FitWindowTest, ABadT0IsRefusedWithItsBox) {

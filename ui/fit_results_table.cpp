@@ -126,6 +126,12 @@ int FitMisfitTable::typicalWidth() {
 }
 
 QString fitTestText(const FitResult& result) {
+  // A likelihood fit, as rtsim-fit reports it: no J, but the
+  // log-likelihood and its information criteria.
+  if (!std::isnan(result.logLikelihood))
+    return QStringLiteral("logLik = %1, AIC = %2, BIC = %3: of fits of the same data, the lower AIC or BIC is the "
+                          "better.")
+        .arg(shownNumber(result.logLikelihood), shownNumber(result.aic), shownNumber(result.bic));
   QString text = QStringLiteral("J = %1, df = %2, p = %3").arg(shownNumber(result.J)).arg(result.df).arg(shownNumber(result.p));
   if (!std::isnan(result.pBootstrap)) text += QStringLiteral(" (bootstrap p = %1)").arg(shownNumber(result.pBootstrap));
   const StatisticMisfit* most = worst(result.misfit);

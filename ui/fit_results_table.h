@@ -40,7 +40,8 @@ class FitMisfitTable : public QTableWidget {
 /// The goodness-of-fit line under the tables: J, df and p (and the bootstrap
 /// p when there is one), then whether the data differ from the model, in
 /// rtsim-fit's words where the fit has a misfit: the statistic of the
-/// largest |z| named with its observed and model values and z.
+/// largest |z| named with its observed and model values and z. A likelihood
+/// fit's: logLik, AIC and BIC in place of J.
 QString fitTestText(const FitResult& result);
 
 #endif

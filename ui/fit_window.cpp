@@ -185,6 +185,13 @@ void FitWindow::createControls() {
   bootstrapBox_->setValue(static_cast<int>(kDefaultBootstrap));
   bootstrapBox_->setToolTip("Bootstrap replicates for standard errors and intervals; 0 gives the estimate only.");
 
+  // In the order of FitMethod.
+  methodBox_ = new QComboBox(this);
+  methodBox_->setObjectName("Method");
+  methodBox_->addItems({"Moments", "Likelihood"});
+  methodBox_->setToolTip("Moments: simulated moments, with J, the misfit of each statistic and bootstrap intervals. "
+                         "Likelihood: maximum likelihood, with logLik, AIC, BIC and profile intervals (no bootstrap).");
+
   seedBox_ = new QLineEdit(this);
   writeNumber(seedBox_, QString::number(clockSeed()));
   seedBox_->setObjectName("Seed");
@@ -267,7 +274,15 @@ void FitWindow::arrange() {
   auto* bootstrapLabel = new QLabel("&Bootstrap replicates:", this);
   bootstrapLabel->setBuddy(bootstrapBox_);
   optionsGrid->addWidget(bootstrapLabel, 0, 0);
-  optionsGrid->addWidget(bootstrapBox_, 0, 1, 1, 2);
+  // The method beside the bootstrap, which only the moments use: no row
+  // of its own on a small screen.
+  auto* bootstrapRow = new QHBoxLayout;
+  bootstrapRow->addWidget(bootstrapBox_, 1);
+  auto* methodLabel = new QLabel("&Method:", this);
+  methodLabel->setBuddy(methodBox_);
+  bootstrapRow->addWidget(methodLabel);
+  bootstrapRow->addWidget(methodBox_);
+  optionsGrid->addLayout(bootstrapRow, 0, 1, 1, 2);
   auto* seedLabel = new QLabel("See&d:", this);
   seedLabel->setBuddy(seedBox_);
   optionsGrid->addWidget(seedLabel, 1, 0);
@@ -359,6 +374,7 @@ void FitWindow::connectControls() {
     shown_ = static_cast<std::size_t>(index);
     showParticipant();
   });
+  connect(methodBox_, &QComboBox::currentIndexChanged, this, &FitWindow::updateControls);
   connect(newSeedButton_, &QPushButton::clicked, this, [this] { writeNumber(seedBox_, QString::number(clockSeed())); });
   connect(fitButton_, &QPushButton::clicked, this, &FitWindow::startFit);
   connect(cancelButton_, &QPushButton::clicked, this, &FitWindow::cancelFit);
@@ -549,6 +565,7 @@ void FitWindow::startFit() {
       return;
     }
   }
+  options.method = static_cast<FitMethod>(methodBox_->currentIndex());
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
   options.seed = itemSeed(seed, shown_);
@@ -629,6 +646,8 @@ void FitWindow::showNoProgress() {
 void FitWindow::showResults() {
   table_->showResult(result_ ? &*result_ : nullptr);
   misfit_->showResult(result_ ? &*result_ : nullptr);
+  // A likelihood fit has no statistics to compare.
+  misfit_->setVisible(!result_ || !result_->misfit.empty());
   testLabel_->setText(result_ ? fitTestText(*result_) : QString());
 }
 
@@ -638,9 +657,11 @@ void FitWindow::updateControls() {
   // While a file is read the open one is kept as it was, for a Cancel.
   const bool busy = fitting || isReading();
   for (QWidget* w : {static_cast<QWidget*>(openButton_), static_cast<QWidget*>(participantBox_),
-                     static_cast<QWidget*>(bootstrapBox_), static_cast<QWidget*>(seedBox_),
+                     static_cast<QWidget*>(methodBox_), static_cast<QWidget*>(seedBox_),
                      static_cast<QWidget*>(newSeedButton_)})
     w->setEnabled(!busy);
+  // The likelihood fit gives profile intervals and takes no bootstrap.
+  bootstrapBox_->setEnabled(!busy && methodBox_->currentIndex() == static_cast<int>(FitMethod::Moments));
   for (std::size_t p = 0; p < 6; ++p) {
     fixBoxes_[p]->setEnabled(!busy);
     fixValues_[p]->setEnabled(!busy && fixBoxes_[p]->isChecked());

@@ -45,7 +45,8 @@ QString shortestNumberText(double value);
 /// estimates offered to the main window. Real data: the noise's SD (sigma)
 /// and the share of contaminants (pc) estimated when checked, else held at
 /// 0, a known non-decision time t0 taken off every time; the misfit of every
-/// statistic below the estimates. A top-level window of its own, not
+/// statistic below the estimates. The method: simulated moments (J and the
+/// misfit) or maximum likelihood (logLik, AIC and BIC, profile intervals). A top-level window of its own, not
 /// modal; the fit, and the reading of a large file, never block the event
 /// loop. Closing it (Escape, Ctrl+W) cancels both.
 class FitWindow : public QWidget {
@@ -171,6 +172,7 @@ class FitWindow : public QWidget {
   QCheckBox* contaminantsBox_ = nullptr;
   QLineEdit* t0Box_ = nullptr;
   QSpinBox* bootstrapBox_ = nullptr;
+  QComboBox* methodBox_ = nullptr;
   QLineEdit* seedBox_ = nullptr;
   QPushButton* newSeedButton_ = nullptr;
   QPushButton* fitButton_ = nullptr;
