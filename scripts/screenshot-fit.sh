@@ -6,7 +6,8 @@
 #   bash scripts/screenshot-fit.sh [output.png]
 # SCREEN=WIDTHxHEIGHT sets the virtual screen (1280x900 unless set); with
 # QT_SCALE_FACTOR=2 the program draws at twice the size, as on a high-density
-# screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 below.
+# screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 and
+# LIKELIHOOD=1 below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,16 +50,24 @@ fit=$(find_window '^Fit to Data$')
 xdotool windowmove "$fit" 0 0
 sleep 0.5
 xdotool windowfocus --sync "$fit"
-# Noise (Alt+G) and Contaminants (Alt+T) estimated, the seed (Alt+D) and the
+# Noise (Alt+G) and Contaminants (Alt+T) estimated (LIKELIHOOD=1: neither,
+# the method "Likelihood" chosen with Alt+M), the seed (Alt+D) and the
 # bootstrap (Alt+B) written, and Return fits.
-xdotool key --clearmodifiers alt+g
-xdotool key --clearmodifiers alt+t
+if [ -n "${LIKELIHOOD:-}" ]; then
+  xdotool key --clearmodifiers alt+m
+  xdotool key Down
+else
+  xdotool key --clearmodifiers alt+g
+  xdotool key --clearmodifiers alt+t
+fi
 xdotool key --clearmodifiers alt+d
 xdotool key ctrl+a
 xdotool type 20261214
-xdotool key --clearmodifiers alt+b
-xdotool key ctrl+a
-xdotool type 10
+if [ -z "${LIKELIHOOD:-}" ]; then  # the likelihood takes no bootstrap: its box is off
+  xdotool key --clearmodifiers alt+b
+  xdotool key ctrl+a
+  xdotool type 10
+fi
 xdotool key Return
 # The fit of 300 reaction times with 10 bootstrap replicates takes some
 # seconds on two cores; FIT_WAIT gives a slower machine longer.
