@@ -46,9 +46,10 @@ QString shortestNumberText(double value);
 /// and the share of contaminants (pc) estimated when checked, else held at
 /// 0, a known non-decision time t0 taken off every time; the misfit of every
 /// statistic below the estimates. The method: simulated moments (J and the
-/// misfit) or maximum likelihood (logLik, AIC and BIC, profile intervals). A top-level window of its own, not
-/// modal; the fit, and the reading of a large file, never block the event
-/// loop. Closing it (Escape, Ctrl+W) cancels both.
+/// misfit) or maximum likelihood (logLik, AIC and BIC, profile intervals).
+/// A top-level window of its own, not modal; the fit, and the reading of a
+/// large file, never block the event loop. Closing it (Escape, Ctrl+W)
+/// cancels both.
 class FitWindow : public QWidget {
   Q_OBJECT
 
