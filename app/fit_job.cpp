@@ -118,31 +118,62 @@ void FitJob::run(const std::function<void()>& changed) {
 FittedCharts FitJob::chartsOf(const FitResult& result) const {
   FittedCharts charts;
   Design design;
-  std::vector<double> observed;
+  std::vector<double> laidOut;  // the data as the design lays them out, NaN where a trial is missing
   for (const auto& series : data_) {
+    if (series.empty()) continue;
     design.push_back(series.size());
-    observed.insert(observed.end(), series.begin(), series.end());
+    laidOut.insert(laidOut.end(), series.begin(), series.end());
   }
+  std::vector<double> observed;
+  for (double t : laidOut)
+    if (!std::isnan(t)) observed.push_back(t);
+  const auto [low, high] = std::minmax_element(observed.begin(), observed.end());
+  // sigma and pc as fitted or held; t0 as given, whichever fit ran.
+  Observation seen = result.observation;
+  seen.t0 = options_.observation.t0;
   try {
     const std::size_t longest = *std::max_element(design.begin(), design.end());
     const ModelValues model = modelValues(result.parameters, static_cast<std::int32_t>(longest));
     charts.expectedRT = model.expectedRT;
     charts.meanPlusSD = model.meanRT + model.standardDeviation;
+    if (!seen.none()) {
+      // The observed times are a mixture: t0 + the model's time + noise of
+      // mean 0, or with probability pc a contaminant uniform over the data's
+      // range. Means mix as the fit's closed-form means do; the SD adds the
+      // noise's variance, the uniform's, and the spread of the two means.
+      const long double pc = seen.pc;
+      const long double middle = 0.5L * *low + 0.5L * *high;
+      const long double span = static_cast<long double>(*high) - *low;
+      const auto observedMean = [&](long double mean) { return (1 - pc) * (seen.t0 + mean) + pc * middle; };
+      for (double& mean : charts.expectedRT) mean = static_cast<double>(observedMean(mean));
+      const long double modelSD = model.standardDeviation;
+      const long double apart = seen.t0 + static_cast<long double>(model.meanRT) - middle;
+      const long double variance = (1 - pc) * (modelSD * modelSD + static_cast<long double>(seen.sigma) * seen.sigma) +
+                                   pc * span * span / 12 + pc * (1 - pc) * apart * apart;
+      charts.meanPlusSD = static_cast<double>(observedMean(model.meanRT) + std::sqrt(variance));
+    }
   } catch (const std::exception&) {
     // A model whose closed forms overflow draws no line; the fit stands.
   }
+  if (options_.freePc || options_.observation.pc != 0) charts.contaminants = seen.pc;
 
   // The fitted model drawn as data of the observed design: its own seed,
-  // apart from every draw of the fit, so the fit stays rtsim-fit's.
+  // apart from every draw of the fit, so the fit stays rtsim-fit's. Seen
+  // as the fit sees its simulated data sets: the data's missing trials left
+  // out, the observation applied by the fit's own simulation, contaminants
+  // over the data's range (the fit's range less t0, with t0 added back).
   const std::size_t times = observed.size();
   const std::size_t sets = std::clamp<std::size_t>(kSimulatedTimes / std::max<std::size_t>(times, 1), 1, kMaxDataSets);
   SimulatedMoments model(design, statisticsFor(design), 1, options_.seed, &cancel_);
+  model.setMissing(laidOut);
+  model.setContaminantRange(*low, *high);
   const std::uint64_t seed = seriesSeed(options_.seed, ~std::uint64_t{0});
   std::vector<double> simulated;
   simulated.reserve(sets * times);
   for (std::size_t i = 0; i < sets; ++i) {
-    const std::vector<double> set = model.simulatedTimes(result.parameters, seed, i);
-    simulated.insert(simulated.end(), set.begin(), set.end());
+    const std::vector<double> set = model.simulatedTimes(result.parameters, seed, i, seen);
+    for (double t : set)
+      if (!std::isnan(t)) simulated.push_back(t);
   }
 
   if (bars_.width > 0 && bars_.count > 0) {

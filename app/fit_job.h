@@ -23,6 +23,8 @@ struct HistogramLayout {
 };
 
 /// What the charts show of a fitted model beside the observed reaction times.
+/// Every figure is of the times as observed: with the fit's observation (t0,
+/// noise, contaminants) around the model's.
 struct FittedCharts {
   /// ExpectedRT(N) for N = 1 to the longest series, and MeanPlusSD; empty and
   /// NaN when the model's closed forms overflow.
@@ -36,12 +38,17 @@ struct FittedCharts {
   /// reaction times.
   std::vector<double> observedQuantiles;
   std::vector<double> fittedQuantiles;
+  /// The fitted share of contaminants when the fit has them (pc free or
+  /// held above 0), else NaN.
+  double contaminants = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// One fit (fitModel) on a thread of its own, so that the thread that starts
 /// it stays free. After the estimate it simulates the fitted model's reaction
-/// times for data of the same design and works out what the window's charts
-/// show of them, so that the window only draws. It can be cancelled at any
+/// times for data of the same design, seen through the estimate's
+/// observation as the fit sees its simulated data sets (missing where the
+/// data miss, contaminants over the data's range), and works out what the
+/// window's charts show of them, so that the window only draws. It can be cancelled at any
 /// moment and then keeps nothing.
 class FitJob {
  public:

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real program on a virtual X display, opens simulated reaction times
-# with File > Open Reaction Times… (Ctrl+O), fits them with a fixed seed and a
-# small bootstrap, and saves a picture of the "Fit to Data" window.
+# as measured (with noise and a few contaminants) with File > Open Reaction
+# Times… (Ctrl+O), fits them with noise and contaminants estimated, a fixed
+# seed and a small bootstrap, and saves a picture of the "Fit to Data" window.
 #   bash scripts/screenshot-fit.sh [output.png]
 # SCREEN=WIDTHxHEIGHT sets the virtual screen (1280x900 unless set); with
 # QT_SCALE_FACTOR=2 the program draws at twice the size, as on a high-density
-# screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 below.
+# screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 and
+# LIKELIHOOD=1 below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,7 @@ fi
 out=$2
 folder=$(mktemp -d)
 data=$folder/reaction-times.csv
-"${BUILD:-build}"/rtsim-batch --series 10 --reactions 30 --format csv --seed 1 >"$data"
+"${BUILD:-build}"/rtsim-batch --series 10 --reactions 30 --sigma 0.3 --pc 0.03 --format csv --seed 1 >"$data"
 "${BUILD:-build}"/rtsim &
 app=$!
 trap 'kill $app 2>/dev/null || true; rm -rf "$folder"' EXIT
@@ -48,13 +50,24 @@ fit=$(find_window '^Fit to Data$')
 xdotool windowmove "$fit" 0 0
 sleep 0.5
 xdotool windowfocus --sync "$fit"
-# "Fit" has the focus; before it come New Seed, the seed and the bootstrap.
-xdotool key --clearmodifiers shift+Tab shift+Tab
+# Noise (Alt+G) and Contaminants (Alt+T) estimated (LIKELIHOOD=1: neither,
+# the method "Likelihood" chosen with Alt+M), the seed (Alt+D) and the
+# bootstrap (Alt+B) written, and Return fits.
+if [ -n "${LIKELIHOOD:-}" ]; then
+  xdotool key --clearmodifiers alt+m
+  xdotool key Down
+else
+  xdotool key --clearmodifiers alt+g
+  xdotool key --clearmodifiers alt+t
+fi
+xdotool key --clearmodifiers alt+d
 xdotool key ctrl+a
 xdotool type 20261214
-xdotool key --clearmodifiers shift+Tab
-xdotool key ctrl+a
-xdotool type 10
+if [ -z "${LIKELIHOOD:-}" ]; then  # the likelihood takes no bootstrap: its box is off
+  xdotool key --clearmodifiers alt+b
+  xdotool key ctrl+a
+  xdotool type 10
+fi
 xdotool key Return
 # The fit of 300 reaction times with 10 bootstrap replicates takes some
 # seconds on two cores; FIT_WAIT gives a slower machine longer.

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,8 +26,10 @@
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/screen_fit.h"
+#include "ui/screen_number.h"
 
 namespace {
 
@@ -80,6 +84,41 @@ void answerNextDialog(F answer) {
     ASSERT_NE(dialog, nullptr);
     answer(*dialog);
   });
+}
+
+// `csv` (rtsim-batch's series,reaction,rt) with `t0` added to every time.
+QByteArray shifted(const QByteArray& csv, double t0) {
+  QByteArray out;
+  for (const QByteArray& line : csv.split('\n')) {
+    if (line.isEmpty()) continue;
+    const QList<QByteArray> cells = line.split(',');
+    bool number = false;
+    const double rt = cells.last().toDouble(&number);
+    out += number ? cells.mid(0, cells.size() - 1).join(',') + ',' + QByteArray::number(rt + t0, 'g', 17) : line;
+    out += '\n';
+  }
+  return out;
+}
+
+// The statistic of the largest |z|, which the sentence under the tables names.
+const StatisticMisfit& worstOf(const FitResult& result) {
+  const StatisticMisfit* worst = &result.misfit.front();
+  for (const StatisticMisfit& m : result.misfit)
+    if (std::fabs(m.z) > std::fabs(worst->z)) worst = &m;
+  return *worst;
+}
+
+// The misfit table shows every statistic of the result, in its order.
+void expectMisfitShown(const QTableWidget& table, const FitResult& result) {
+  ASSERT_FALSE(result.misfit.empty());
+  ASSERT_EQ(table.rowCount(), static_cast<int>(result.misfit.size()));
+  for (int row = 0; row < table.rowCount(); ++row) {
+    const StatisticMisfit& m = result.misfit[static_cast<std::size_t>(row)];
+    const QString expected[] = {QString::fromStdString(m.name), screenNumber(m.observed, 6), screenNumber(m.model, 6),
+                                screenNumber(m.se, 6), screenNumber(m.z, 6)};
+    for (int column = 0; column < 5; ++column)
+      EXPECT_EQ(table.item(row, column)->text(), expected[column]) << m.name << " " << column;
+  }
 }
 
 class FitWindowTest : public ::testing::Test {
@@ -187,11 +226,28 @@ TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
     const FitQuantity& q = window.result()->quantities[static_cast<std::size_t>(row)];
     EXPECT_EQ(table->item(row, 0)->toolTip(), QString::fromStdString(q.weak ? q.why : std::string()));
   }
+  // No observation: no sigma or pc rows, the quantiles' title as ever.
+  for (int row = 0; row < table->rowCount(); ++row)
+    for (const char* name : {"sigma", "pc"}) EXPECT_NE(table->item(row, 0)->text(), name);
+  EXPECT_EQ(static_cast<QCPTextElement*>(window.quantileChart()->plotLayout()->element(0, 0))->text(), "Quantiles");
+  expectMisfitShown(*child<QTableWidget>("Misfit"), *window.result());
+  // rtsim-fit's sentence, naming the statistic of the largest |z|.
   const QString test = child<QLabel>("Test")->text();
-  EXPECT_TRUE(test.endsWith(window.result()->p >= 0.05 ? QString("the model fits these data.")
-                                                       : QString("the data differ from the model at p = ")
-                                                             .append(QLocale().toString(window.result()->p, 'g', 6))
-                                                             .append('.')))
+  const StatisticMisfit& worst = worstOf(*window.result());
+  const QString where = QStringLiteral("%1: observed %2, model %3 (z = %4).")
+                            .arg(QString::fromStdString(worst.name), screenNumber(worst.observed, 4),
+                                 screenNumber(worst.model, 4), screenNumber(worst.z, 3));
+  const double p = window.result()->p;
+  EXPECT_TRUE(test.startsWith(QStringLiteral("J = %1, df = %2, p = %3: ")
+                                  .arg(screenNumber(window.result()->J, 6))
+                                  .arg(window.result()->df)
+                                  .arg(screenNumber(p, 6))))
+      << test.toStdString();
+  EXPECT_TRUE(test.endsWith((p < 0.05 ? QStringLiteral("the data differ from the model at p = %1, most in the ")
+                                      : QStringLiteral("the data do not differ from the model at the 5 % level (p = "
+                                                       "%1); the largest difference is in the "))
+                                .arg(screenNumber(p, 2)) +
+                            where))
       << test.toStdString();
 
   EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);  // ExpectedRT(N)
@@ -211,6 +267,169 @@ TEST_F(FitWindowTest, FitGivesRtsimFitsNumbersAndTheModelJoinsTheCharts) {
   child<QComboBox>("Participant")->setCurrentIndex(0);
   EXPECT_FALSE(window.result().has_value());
   EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), 0);
+  EXPECT_EQ(child<QTableWidget>("Misfit")->rowCount(), 0);
+}
+
+// Noise, contaminants and a known t0 reach the fit as rtsim-fit's --free
+// sigma,pc and --t0 do: the same numbers, sigma and pc rows after y0, the
+// misfit of the blurred statistics, and the contaminants' share on the
+// quantile chart.
+TEST_F(FitWindowTest, NoiseContaminantsAndT0FitAsRtsimFitsOptions) {
+  ASSERT_TRUE(window.openDataFile(data));
+  child<QCheckBox>("FreeSigma")->setChecked(true);
+  child<QCheckBox>("FreePc")->setChecked(true);
+  child<QLineEdit>("T0")->setText("0.5");
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(boxes.empty());
+
+  const QByteArray expected = run(RTSIM_FIT_PATH, {data, "--seed", QString::number(kSeed), "--bootstrap", "0",
+                                                   "--free", "sigma,pc", "--t0", "0.5", "--format", "csv", "--shard",
+                                                   "2/2", "--header"});
+  const QString saved = folder.filePath("results.csv");
+  ASSERT_TRUE(window.saveResults(saved));
+  EXPECT_EQ(contents(saved), expected);
+
+  const FitResult& result = *window.result();
+  auto* table = child<QTableWidget>("Results");
+  ASSERT_EQ(table->rowCount(), static_cast<int>(result.quantities.size()));
+  EXPECT_EQ(table->item(6, 0)->text(), "sigma");
+  EXPECT_EQ(table->item(6, 1)->text(), screenNumber(result.observation.sigma, 6));
+  EXPECT_EQ(table->item(7, 0)->text(), "pc");
+  EXPECT_EQ(table->item(7, 1)->text(), screenNumber(result.observation.pc, 6));
+  expectMisfitShown(*child<QTableWidget>("Misfit"), result);
+  EXPECT_TRUE(child<QLabel>("Test")->text().contains(" " + QString::fromStdString(worstOf(result).name) + ": observed "))
+      << child<QLabel>("Test")->text().toStdString();
+  EXPECT_EQ(static_cast<QCPTextElement*>(window.quantileChart()->plotLayout()->element(0, 0))->text(),
+            QStringLiteral("Quantiles (contaminants %1 %)").arg(screenNumber(100 * result.observation.pc, 2)));
+  // The fitted model's times come with t0 again, where the data are.
+  const QCPGraph* quantiles = window.quantileChart()->graph(1);
+  ASSERT_EQ(quantiles->dataCount(), 99);
+  EXPECT_NEAR(quantiles->data()->at(49)->value, quantiles->data()->at(49)->key, 0.1 * quantiles->data()->at(49)->key);
+
+  // Another participant: the title without a fit.
+  child<QComboBox>("Participant")->setCurrentIndex(0);
+  EXPECT_EQ(static_cast<QCPTextElement*>(window.quantileChart()->plotLayout()->element(0, 0))->text(), "Quantiles");
+}
+
+// Data shifted by t0 (2.5, written in a German user's locale): without t0 A
+// takes the shift, with it A is the estimate of the unshifted data, and the
+// model's lines (ExpectedRT(N), the fitted quantiles) lie on the data as
+// observed, t0 included. Tolerances: a tenth of t0 for A, a fifth of t0 for
+// the lines, whose figures would lie t0 below the data without it.
+TEST_F(FitWindowTest, AKnownT0IsTakenOffAAndKeptOnTheModelsLines) {
+  struct German {
+    German() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~German() { QLocale::setDefault(QLocale::c()); }
+  } german;
+  constexpr double kT0 = 2.5;
+  const QByteArray batch = run(RTSIM_BATCH_PATH, {"--series", "5", "--reactions", "20", "--format", "csv", "--seed", "1"});
+  const QString plain = folder.filePath("plain.csv");
+  const QString late = folder.filePath("late.csv");
+  write(plain, batch);
+  write(late, shifted(batch, kT0));
+
+  ASSERT_TRUE(window.openDataFile(plain));
+  fit(0);
+  ASSERT_TRUE(window.result().has_value());
+  const double plainA = window.result()->parameters.A;
+  ASSERT_TRUE(window.openDataFile(late));
+  fit(0);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_NEAR(window.result()->parameters.A - plainA, kT0, 0.1 * kT0);
+
+  child<QLineEdit>("T0")->setText("2,5");
+  fit(0);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window.result()->observation.t0, kT0);
+  EXPECT_NEAR(window.result()->parameters.A, plainA, 0.1 * kT0);
+  const auto average = [](const QCPGraph* graph) {
+    double sum = 0;
+    for (int i = 0; i < graph->dataCount(); ++i) sum += graph->data()->at(i)->value;
+    return sum / graph->dataCount();
+  };
+  EXPECT_NEAR(average(window.meansChart()->graph(3)), average(window.meansChart()->graph(2)), 0.2 * kT0);
+  // On average over the 99 quantiles: 100 times leave a tail quantile a
+  // few tenths off.
+  const QCPGraph* quantiles = window.quantileChart()->graph(1);
+  double apart = 0;
+  for (int i = 0; i < quantiles->dataCount(); ++i) apart += quantiles->data()->at(i)->value - quantiles->data()->at(i)->key;
+  EXPECT_NEAR(apart / quantiles->dataCount(), 0, 0.2 * kT0);
+  EXPECT_EQ(static_cast<QCPTextElement*>(window.quantileChart()->plotLayout()->element(0, 0))->text(), "Quantiles");
+}
+
+// "Likelihood" fits as rtsim-fit --method likelihood (with t0 too), takes
+// no bootstrap, and shows logLik, AIC and BIC in place of J and the misfit;
+// noise with it is refused by the fit's message.
+TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCriteria) {
+  ASSERT_TRUE(window.openDataFile(data));
+  auto* method = child<QComboBox>("Method");
+  ASSERT_EQ(method->count(), 2);
+  EXPECT_EQ(method->currentText(), "Moments");
+  EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
+  method->setCurrentIndex(1);
+  EXPECT_EQ(method->currentText(), "Likelihood");
+  EXPECT_FALSE(child<QSpinBox>("Bootstrap")->isEnabled());
+  child<QLineEdit>("T0")->setText("0.5");
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(boxes.empty());
+
+  const QByteArray expected = run(RTSIM_FIT_PATH, {data, "--seed", QString::number(kSeed), "--method", "likelihood",
+                                                   "--t0", "0.5", "--format", "csv", "--shard", "2/2", "--header"});
+  const QString saved = folder.filePath("results.csv");
+  ASSERT_TRUE(window.saveResults(saved));
+  EXPECT_EQ(contents(saved), expected);
+
+  const FitResult& result = *window.result();
+  EXPECT_EQ(child<QLabel>("Test")->text(),
+            QStringLiteral("logLik = %1, AIC = %2, BIC = %3: of fits of the same data, the lower AIC or BIC is the "
+                           "better.")
+                .arg(screenNumber(result.logLikelihood, 6), screenNumber(result.aic, 6), screenNumber(result.bic, 6)));
+  EXPECT_FALSE(child<QTableWidget>("Misfit")->isVisibleTo(&window));
+  EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), static_cast<int>(result.quantities.size()));
+  EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);
+  EXPECT_EQ(window.quantileChart()->graph(1)->dataCount(), 99);
+
+  child<QCheckBox>("FreeSigma")->setChecked(true);
+  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "the likelihood fit with noise or contaminants is not built yet");
+
+  // Back to the moments: the bootstrap again, and the misfit after a fit.
+  child<QCheckBox>("FreeSigma")->setChecked(false);
+  method->setCurrentIndex(0);
+  EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
+  fit(1);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_TRUE(child<QTableWidget>("Misfit")->isVisibleTo(&window));
+  EXPECT_TRUE(child<QLabel>("Test")->text().startsWith("J = "));
+}
+
+// A t0 that is no number, or one the observation's rule refuses: a box
+// naming t0 and the text, the focus on the box, no fit.
+TEST_F(FitWindowTest, ABadT0IsRefusedWithItsBox) {
+  ASSERT_TRUE(window.openDataFile(data));
+  const struct {
+    const char* text;
+    QString message;
+  } cases[] = {
+      {"soon", "The value of t0 is not a number: soon"},
+      {"-1", "t0 = -1: the non-decision time must be a finite number 0 or more"},
+      {"1e999999", "The value of t0 is not a number: 1e999999"},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    child<QLineEdit>("T0")->setText(c.text);
+    child<QPushButton>("Fit")->setFocus();
+    QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
+    EXPECT_FALSE(window.isFitting()) << c.text;
+    ASSERT_EQ(boxes.size(), 1u) << c.text;
+    EXPECT_EQ(boxes[0], c.message);
+    EXPECT_EQ(window.focusWidget(), child<QLineEdit>("T0")) << c.text;
+  }
 }
 
 TEST_F(FitWindowTest, ReturnInTheChooserOnlyChooses) {
@@ -541,11 +760,50 @@ TEST(FitWindowByKeyboard, EveryBoxHasAMnemonicAndEscapeOrCtrlWCloses) {
       else
         EXPECT_TRUE(box->hasFocus()) << name;
     }
+    // The observation's check boxes: their mnemonic checks them.
+    for (const auto& [name, letter] : {std::pair{"FreeSigma", Qt::Key_G}, {"FreePc", Qt::Key_T}}) {
+      auto* check = window->findChild<QCheckBox*>(name);
+      ASSERT_FALSE(check->isChecked()) << name;
+      QTest::keyClick(window, letter, Qt::AltModifier);
+      EXPECT_TRUE(check->hasFocus()) << name;
+      QTRY_VERIFY2(check->isChecked(), name);  // a moment later, as a press shows it
+    }
     QTest::keyClick(window->findChild<QLineEdit*>("Seed"), key.key(), key.keyboardModifiers());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << QKeySequence(key).toString().toStdString();
     delete window.data();
   }
+}
+
+// The letter after the '&' of a caption, if any.
+std::optional<QChar> mnemonicOf(const QString& caption) {
+  for (qsizetype at = caption.indexOf('&'); at >= 0 && at + 1 < caption.size(); at = caption.indexOf('&', at + 2))
+    if (caption.at(at + 1) != '&') return caption.at(at + 1).toUpper();
+  return std::nullopt;
+}
+
+// Every button, check box, labelled box and page (on a small screen, where
+// the charts have a page of their own) has a mnemonic of its own.
+TEST(FitWindowByKeyboard, NoTwoControlsShareAMnemonic) {
+  setAvailableAreaForTests(QRect(0, 0, 640, 480));
+  FitWindow window({});
+  window.show();
+  std::vector<std::pair<QChar, QString>> letters;
+  const auto add = [&letters](const QString& caption) {
+    const std::optional<QChar> letter = mnemonicOf(caption);
+    ASSERT_TRUE(letter.has_value()) << caption.toStdString() << " has no mnemonic";
+    for (const auto& [other, otherCaption] : letters)
+      EXPECT_NE(other, *letter) << caption.toStdString() << " and " << otherCaption.toStdString();
+    letters.emplace_back(*letter, caption);
+  };
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+    if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QCheckBox*>(button)) add(button->text());
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (label->buddy()) add(label->text());
+  const QTabBar* tabs = window.findChild<QTabWidget*>("Pages")->tabBar();
+  ASSERT_EQ(tabs->count(), 2);
+  for (int tab = 0; tab < tabs->count(); ++tab) add(tabs->tabText(tab));
+  setAvailableAreaForTests(QRect());
 }
 
 // A German user: counts too are written as every number on screen, without

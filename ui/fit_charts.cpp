@@ -35,10 +35,18 @@ double halfWidth(const Moments& m) {
   return m.count < 2 ? kNaN : studentT975(m.count - 1) * sd / std::sqrt(static_cast<double>(m.count));
 }
 
+// Every observed time: a missing trial (NaN) is none.
 std::vector<double> allTimes(const ObservedSeries& series) {
   std::vector<double> times;
-  for (const auto& s : series) times.insert(times.end(), s.begin(), s.end());
+  for (const auto& s : series)
+    for (double t : s)
+      if (!std::isnan(t)) times.push_back(t);
   return times;
+}
+
+QString quantilesTitle(double contaminants) {
+  if (std::isnan(contaminants)) return QStringLiteral("Quantiles");
+  return QStringLiteral("Quantiles (contaminants %1 %)").arg(screenNumber(100 * contaminants, 2));
 }
 
 }  // namespace
@@ -64,7 +72,7 @@ FitCharts::FitCharts(QWidget* parent) : QWidget(parent) {
   QCPGraph* fitted = addStyledLine(histogram_, "fitted model", QPen(kRed, 2));
   fitted->setLineStyle(QCPGraph::lsStepCenter);
 
-  quantiles_ = newStyledChart(this, "QuantileChart", "Quantiles", "Observed", "Fitted model");
+  quantiles_ = newStyledChart(this, "QuantileChart", quantilesTitle(kNaN), "Observed", "Fitted model");
   addStyledLine(quantiles_, "observed = fitted", QPen(Qt::gray, 1, Qt::DashLine));
   QCPGraph* points = addStyledLine(quantiles_, "1 % to 99 %", Qt::NoPen);
   points->setLineStyle(QCPGraph::lsNone);
@@ -121,7 +129,8 @@ void FitCharts::showObserved(const ObservedSeries& series) {
   std::vector<Moments> moments;
   for (const auto& s : series) {
     if (moments.size() < s.size()) moments.resize(s.size());
-    for (std::size_t n = 0; n < s.size(); ++n) moments[n].add(s[n]);
+    for (std::size_t n = 0; n < s.size(); ++n)
+      if (!std::isnan(s[n])) moments[n].add(s[n]);
   }
   const auto count = static_cast<qsizetype>(moments.size());
   QVector<double> keys(count), upper(count), lower(count), mean(count);
@@ -167,6 +176,7 @@ void FitCharts::clearModel() {
   for (int g : {3, 4}) means_->graph(g)->data()->clear();
   histogram_->graph(0)->data()->clear();
   for (int g : {0, 1}) quantiles_->graph(g)->data()->clear();
+  setChartTitle(quantiles_, quantilesTitle(kNaN));
   for (QCustomPlot* chart : all()) chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -201,6 +211,9 @@ void FitCharts::showModel(const FittedCharts& model) {
     quantiles_->graph(0)->setData({low, high}, {low, high}, true);
     quantiles_->graph(1)->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()), true);
   }
+  // The contaminants' share beside the quantiles they bend: the upper ones
+  // above all.
+  setChartTitle(quantiles_, quantilesTitle(model.contaminants));
   fitStyledRanges(quantiles_);
   for (QCustomPlot* chart : all()) chart->replot(QCustomPlot::rpQueuedReplot);
 }

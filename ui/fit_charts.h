@@ -15,7 +15,9 @@ class QCustomPlot;
 /// reaction number with its 95 % confidence band, the histogram of all the
 /// reaction times shown, and after a fit the fitted model on both
 /// (ExpectedRT(N) and MeanPlusSD, an outline over the bars) and a chart of
-/// the observed quantiles against the fitted model's. Each chart keeps a
+/// the observed quantiles against the fitted model's, whose title gives the
+/// fitted share of contaminants when the fit has them. Missing trials (NaN)
+/// are left out. Each chart keeps a
 /// height that shows its title, ticks and legend; a lower space scrolls.
 /// Bars too narrow to outline are drawn without one.
 class FitCharts : public QWidget {

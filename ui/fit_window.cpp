@@ -164,11 +164,33 @@ void FitWindow::createControls() {
   fixBoxes_[a0]->setChecked(true);
   writeNumber(fixValues_[a0], shortestNumberText(1));
 
+  // The observation around the model, as rtsim-fit's --free sigma,pc and --t0.
+  noiseBox_ = new QCheckBox("Noise (si&gma)", this);
+  noiseBox_->setObjectName("FreeSigma");
+  noiseBox_->setToolTip("Estimate sigma, the SD of Gaussian noise on every time (motor and measurement noise); "
+                        "unchecked, sigma is 0.");
+  contaminantsBox_ = new QCheckBox("Con&taminants (pc)", this);
+  contaminantsBox_->setObjectName("FreePc");
+  contaminantsBox_->setToolTip("Estimate pc, the share of contaminants (anticipations, lapses) uniform over the "
+                               "participant's range of times; unchecked, pc is 0.");
+  t0Box_ = new QLineEdit(this);
+  t0Box_->setObjectName("T0");
+  t0Box_->setPlaceholderText(shortestNumberText(0));
+  t0Box_->setToolTip("The known non-decision time, in the data's unit, taken off every reaction time; empty is 0. "
+                     "A includes any non-decision time not given with t0.");
+
   bootstrapBox_ = new QSpinBox(this);
   bootstrapBox_->setObjectName("Bootstrap");
   bootstrapBox_->setRange(0, 100000);
   bootstrapBox_->setValue(static_cast<int>(kDefaultBootstrap));
   bootstrapBox_->setToolTip("Bootstrap replicates for standard errors and intervals; 0 gives the estimate only.");
+
+  // In the order of FitMethod.
+  methodBox_ = new QComboBox(this);
+  methodBox_->setObjectName("Method");
+  methodBox_->addItems({"Moments", "Likelihood"});
+  methodBox_->setToolTip("Moments: simulated moments, with J, the misfit of each statistic and bootstrap intervals. "
+                         "Likelihood: maximum likelihood, with logLik, AIC, BIC and profile intervals (no bootstrap).");
 
   seedBox_ = new QLineEdit(this);
   writeNumber(seedBox_, QString::number(clockSeed()));
@@ -193,6 +215,7 @@ void FitWindow::createControls() {
   statusLabel_->setObjectName("Status");
 
   table_ = new FitResultsTable(this);
+  misfit_ = new FitMisfitTable(this);
   testLabel_ = new QLabel(this);
   testLabel_->setObjectName("Test");
   testLabel_->setWordWrap(true);
@@ -216,20 +239,50 @@ void FitWindow::arrange() {
 
   auto* fixGroup = new QGroupBox("Fixed parameters", this);
   auto* fixGrid = new QGridLayout(fixGroup);
+  // Three to a row, A a1 a0 over c1 c0 y0, in boxes as wide as about seven
+  // digits (a longer value shows its start): a small screen has no height to
+  // spare, and the charts beside them no width.
+  const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("0.000000")) + 12;
   for (int p = 0; p < 6; ++p) {
-    fixGrid->addWidget(fixBoxes_[static_cast<std::size_t>(p)], p / 2, (p % 2) * 2);
-    fixGrid->addWidget(fixValues_[static_cast<std::size_t>(p)], p / 2, (p % 2) * 2 + 1);
+    fixValues_[static_cast<std::size_t>(p)]->setMaximumWidth(valueWidth);
+    fixGrid->addWidget(fixBoxes_[static_cast<std::size_t>(p)], p / 3, (p % 3) * 2);
+    fixGrid->addWidget(fixValues_[static_cast<std::size_t>(p)], p / 3, (p % 3) * 2 + 1);
   }
-  auto* note = new QLabel("a0 is fixed at 1: scaling a1, a0, c0 and y0 together changes no reaction time.", this);
+  t0Box_->setMaximumWidth(valueWidth);
+  // The observation on one line.
+  auto* observationRow = new QHBoxLayout;
+  observationRow->addWidget(noiseBox_);
+  observationRow->addWidget(contaminantsBox_);
+  observationRow->addStretch(1);
+  auto* t0Label = new QLabel("&Known t0:", this);
+  t0Label->setBuddy(t0Box_);
+  t0Label->setToolTip(t0Box_->toolTip());
+  observationRow->addWidget(t0Label);
+  observationRow->addWidget(t0Box_);
+  fixGrid->addLayout(observationRow, 2, 0, 1, 6);
+  auto* note = new QLabel("a0 is fixed at 1: scaling a1, a0, c0 and y0 together changes no reaction time. "
+                          "A includes any non-decision time not given with t0.",
+                          this);
   note->setObjectName("FixNote");
   note->setWordWrap(true);
-  fixGrid->addWidget(note, 3, 0, 1, 4);
+  // Its two sentences whole on a small screen too, where the layout would
+  // give it one line.
+  note->setMinimumHeight(2 * note->fontMetrics().lineSpacing());
+  fixGrid->addWidget(note, 3, 0, 1, 6);
 
   auto* optionsGrid = new QGridLayout;
   auto* bootstrapLabel = new QLabel("&Bootstrap replicates:", this);
   bootstrapLabel->setBuddy(bootstrapBox_);
   optionsGrid->addWidget(bootstrapLabel, 0, 0);
-  optionsGrid->addWidget(bootstrapBox_, 0, 1, 1, 2);
+  // The method beside the bootstrap, which only the moments use: no row
+  // of its own on a small screen.
+  auto* bootstrapRow = new QHBoxLayout;
+  bootstrapRow->addWidget(bootstrapBox_, 1);
+  auto* methodLabel = new QLabel("&Method:", this);
+  methodLabel->setBuddy(methodBox_);
+  bootstrapRow->addWidget(methodLabel);
+  bootstrapRow->addWidget(methodBox_);
+  optionsGrid->addLayout(bootstrapRow, 0, 1, 1, 2);
   auto* seedLabel = new QLabel("See&d:", this);
   seedLabel->setBuddy(seedBox_);
   optionsGrid->addWidget(seedLabel, 1, 0);
@@ -253,12 +306,20 @@ void FitWindow::arrange() {
   controlsLayout->addLayout(optionsGrid);
   controlsLayout->addLayout(fitRow);
   controlsLayout->addWidget(statusLabel_);
-  controlsLayout->addWidget(table_, 1);
+  // The user shares the height between the tables.
+  auto* tables = new QSplitter(Qt::Vertical, this);
+  tables->setObjectName("Tables");
+  tables->setChildrenCollapsible(false);
+  tables->addWidget(table_);
+  tables->addWidget(misfit_);
+  tables->setStretchFactor(0, 3);
+  tables->setStretchFactor(1, 2);
+  controlsLayout->addWidget(tables, 1);
   controlsLayout->addWidget(testLabel_);
   controlsLayout->addLayout(fileButtons);
-  // The controls as wide as the results table needs, so that it does not
-  // scroll sideways.
-  controlsWidth_ = std::max(controls_->sizeHint().width(), table_->typicalWidth());
+  // The controls as wide as the tables need, so that they do not scroll
+  // sideways.
+  controlsWidth_ = std::max({controls_->sizeHint().width(), table_->typicalWidth(), misfit_->typicalWidth()});
 
   chartsArea_ = new QScrollArea(this);
   chartsArea_->setObjectName("ChartsArea");
@@ -313,6 +374,7 @@ void FitWindow::connectControls() {
     shown_ = static_cast<std::size_t>(index);
     showParticipant();
   });
+  connect(methodBox_, &QComboBox::currentIndexChanged, this, &FitWindow::updateControls);
   connect(newSeedButton_, &QPushButton::clicked, this, [this] { writeNumber(seedBox_, QString::number(clockSeed())); });
   connect(fitButton_, &QPushButton::clicked, this, &FitWindow::startFit);
   connect(cancelButton_, &QPushButton::clicked, this, &FitWindow::cancelFit);
@@ -485,6 +547,25 @@ void FitWindow::startFit() {
     }
     options.fixed[p] = static_cast<double>(*value);
   }
+  options.freeSigma = noiseBox_->isChecked();
+  options.freePc = contaminantsBox_->isChecked();
+  if (const QString t0 = t0Box_->text().trimmed(); !t0.isEmpty()) {
+    const std::optional<long double> value = parseDecimal(t0.toStdString(), separator);
+    if (!value) {
+      showError(QStringLiteral("The value of t0 is not a number: %1").arg(t0Box_->text()));
+      t0Box_->setFocus();
+      return;
+    }
+    options.observation.t0 = static_cast<double>(*value);
+    try {
+      checkObservation(options.observation);
+    } catch (const std::invalid_argument& error) {
+      showError(QString::fromStdString(error.what()));
+      t0Box_->setFocus();
+      return;
+    }
+  }
+  options.method = static_cast<FitMethod>(methodBox_->currentIndex());
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
   options.seed = itemSeed(seed, shown_);
@@ -564,6 +645,9 @@ void FitWindow::showNoProgress() {
 
 void FitWindow::showResults() {
   table_->showResult(result_ ? &*result_ : nullptr);
+  misfit_->showResult(result_ ? &*result_ : nullptr);
+  // A likelihood fit has no statistics to compare.
+  misfit_->setVisible(!result_ || !result_->misfit.empty());
   testLabel_->setText(result_ ? fitTestText(*result_) : QString());
 }
 
@@ -573,13 +657,18 @@ void FitWindow::updateControls() {
   // While a file is read the open one is kept as it was, for a Cancel.
   const bool busy = fitting || isReading();
   for (QWidget* w : {static_cast<QWidget*>(openButton_), static_cast<QWidget*>(participantBox_),
-                     static_cast<QWidget*>(bootstrapBox_), static_cast<QWidget*>(seedBox_),
+                     static_cast<QWidget*>(methodBox_), static_cast<QWidget*>(seedBox_),
                      static_cast<QWidget*>(newSeedButton_)})
     w->setEnabled(!busy);
+  // The likelihood fit gives profile intervals and takes no bootstrap.
+  bootstrapBox_->setEnabled(!busy && methodBox_->currentIndex() == static_cast<int>(FitMethod::Moments));
   for (std::size_t p = 0; p < 6; ++p) {
     fixBoxes_[p]->setEnabled(!busy);
     fixValues_[p]->setEnabled(!busy && fixBoxes_[p]->isChecked());
   }
+  for (QWidget* w : {static_cast<QWidget*>(noiseBox_), static_cast<QWidget*>(contaminantsBox_),
+                     static_cast<QWidget*>(t0Box_)})
+    w->setEnabled(!busy);
   fitButton_->setEnabled(data && !busy);
   cancelButton_->setEnabled(fitting);
   const bool results = result_.has_value() && !fitting;

@@ -18,6 +18,7 @@
 #include "ui/file_chooser.h"
 
 class FitCharts;
+class FitMisfitTable;
 class FitResultsTable;
 class QCheckBox;
 class QComboBox;
@@ -41,9 +42,14 @@ QString shortestNumberText(double value);
 /// histogram, and after a fit the fitted model on both and a chart of
 /// observed against fitted quantiles), fitted in the background with the fit
 /// library (the same data, seed and options give rtsim-fit's numbers), the
-/// estimates offered to the main window. A top-level window of its own, not
-/// modal; the fit, and the reading of a large file, never block the event
-/// loop. Closing it (Escape, Ctrl+W) cancels both.
+/// estimates offered to the main window. Real data: the noise's SD (sigma)
+/// and the share of contaminants (pc) estimated when checked, else held at
+/// 0, a known non-decision time t0 taken off every time; the misfit of every
+/// statistic below the estimates. The method: simulated moments (J and the
+/// misfit) or maximum likelihood (logLik, AIC and BIC, profile intervals).
+/// A top-level window of its own, not modal; the fit, and the reading of a
+/// large file, never block the event loop. Closing it (Escape, Ctrl+W)
+/// cancels both.
 class FitWindow : public QWidget {
   Q_OBJECT
 
@@ -163,7 +169,11 @@ class FitWindow : public QWidget {
   QLabel* countsLabel_ = nullptr;
   std::array<QCheckBox*, 6> fixBoxes_{};
   std::array<QLineEdit*, 6> fixValues_{};
+  QCheckBox* noiseBox_ = nullptr;
+  QCheckBox* contaminantsBox_ = nullptr;
+  QLineEdit* t0Box_ = nullptr;
   QSpinBox* bootstrapBox_ = nullptr;
+  QComboBox* methodBox_ = nullptr;
   QLineEdit* seedBox_ = nullptr;
   QPushButton* newSeedButton_ = nullptr;
   QPushButton* fitButton_ = nullptr;
@@ -171,6 +181,7 @@ class FitWindow : public QWidget {
   QProgressBar* progress_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   FitResultsTable* table_ = nullptr;
+  FitMisfitTable* misfit_ = nullptr;
   QLabel* testLabel_ = nullptr;
   QPushButton* useButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;
