@@ -123,11 +123,12 @@
 #' fit <- fit_rt(times, bootstrap = 0, replicates = 5, starts = 1, seed = 1, threads = 2)
 #' fit
 #' coef(fit)
-#' # By maximum likelihood, with a trial missing.
-#' times$rt[5] <- NA
+#' # By maximum likelihood.
 #' best <- fit_rt(times, method = "likelihood", starts = 1, seed = 1, threads = 2)
-#' logLik(best)
 #' AIC(best)
+#' # A trial missing, and the noise on the times estimated.
+#' times$rt[5] <- NA
+#' coef(fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1, threads = 2))
 #' @export
 fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, starts = 3, seed = NULL,
                    threads = NULL, columns = NULL, progress = FALSE, method = c("moments", "likelihood"),
