@@ -93,8 +93,9 @@
 #'   time), `"pc"` (the share of contaminants, uniform over the participant's
 #'   range of times) or both; both are 0 when left out. The fit then matches
 #'   the 1, 5, 10 and 99 % quantiles instead of the minimum and the share at
-#'   it, and reports sigma and pc after y0. `"t0"` is refused: a constant
-#'   added to every time looks like a larger A.
+#'   it, and reports sigma and pc after y0. `character()` or `NULL`:
+#'   neither. `"t0"` is refused: a constant added to every time looks like a
+#'   larger A.
 #' @param t0 A known non-decision time, taken off every reaction time before
 #'   the fit, as `rtsim-fit --t0`; a finite number 0 or more. A includes any
 #'   non-decision time not given here.
@@ -128,7 +129,9 @@
 #' AIC(best)
 #' # A trial missing, and the noise on the times estimated.
 #' times$rt[5] <- NA
-#' coef(fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1, threads = 2))
+#' noisy <- fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1,
+#'                 threads = 2)
+#' coef(noisy)
 #' @export
 fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, starts = 3, seed = NULL,
                    threads = NULL, columns = NULL, progress = FALSE, method = c("moments", "likelihood"),
@@ -185,6 +188,7 @@ fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, st
 
 # Whether sigma and pc are estimated, as rtsim-fit --free reads its names.
 .free <- function(free, call) {
+  if (is.null(free)) free <- character()
   if (!(is.character(free) && !anyNA(free))) {
     .fail("rtsim_option_error", sprintf("free needs \"sigma\", \"pc\" or both, not %s", .shown(free)), call)
   }

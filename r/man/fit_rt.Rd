@@ -71,8 +71,9 @@ as \code{rtsim-fit --free}: \code{"sigma"} (the SD of Gaussian noise on every
 time), \code{"pc"} (the share of contaminants, uniform over the participant's
 range of times) or both; both are 0 when left out. The fit then matches
 the 1, 5, 10 and 99 \% quantiles instead of the minimum and the share at
-it, and reports sigma and pc after y0. \code{"t0"} is refused: a constant
-added to every time looks like a larger A.}
+it, and reports sigma and pc after y0. \code{character()} or \code{NULL}:
+neither. \code{"t0"} is refused: a constant added to every time looks like a
+larger A.}
 
 \item{t0}{A known non-decision time, taken off every reaction time before
 the fit, as \code{rtsim-fit --t0}; a finite number 0 or more. A includes any
@@ -117,5 +118,7 @@ best <- fit_rt(times, method = "likelihood", starts = 1, seed = 1, threads = 2)
 AIC(best)
 # A trial missing, and the noise on the times estimated.
 times$rt[5] <- NA
-coef(fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1, threads = 2))
+noisy <- fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1,
+                threads = 2)
+coef(noisy)
 }
