@@ -13,7 +13,10 @@ fit_rt(
   seed = NULL,
   threads = NULL,
   columns = NULL,
-  progress = FALSE
+  progress = FALSE,
+  method = c("moments", "likelihood"),
+  free = character(),
+  t0 = 0
 )
 }
 \arguments{
@@ -22,9 +25,13 @@ optionally \code{participant} (or, failing that, \code{set}), \code{series} and
 \code{reaction} (1, 2, 3 ... within each series); other columns are ignored.
 Rows are read as \code{rtsim-fit} reads lines: participants and their series
 in the order of their first rows; without \code{series} all of a
-participant's times are one series. Each participant needs at least 50
-reaction times. Also a matrix of reaction times (a row per series, a
-column per reaction) or a numeric vector (one series).}
+participant's times are one series. A missing trial is an \code{NA} (or
+\code{NaN}) time, or a reaction number the \code{reaction} column skips (at most
+1000 at a time): the model runs through it, the fit compares the times
+around it. Each participant needs at least 50 reaction times besides its
+missing trials. Also a matrix of reaction times (a row per series, a
+column per reaction, \code{NA} for a missing trial) or a numeric vector (one
+series).}
 
 \item{fix}{The parameters held at a value instead of estimated, all of
 them (the others are estimated): a named vector or list, each value a
@@ -52,27 +59,52 @@ participant's fit is seeded from it and its place in the data.}
 rtsim-fit's, e.g. \code{c(rt = "time", participant = "subject")}.}
 
 \item{progress}{\code{TRUE} shows on the console how far the fit has got.}
+
+\item{method}{\code{"moments"} (the default): simulated moments, bootstrap
+intervals and the goodness of fit J; \code{"likelihood"}: maximum likelihood,
+A at the fastest time, profile likelihood intervals (\code{bootstrap} and
+\code{replicates} are not used) and the log-likelihood with AIC and BIC
+instead of J, as \code{rtsim-fit --method}.}
+
+\item{free}{The observation's quantities to estimate besides the model's,
+as \code{rtsim-fit --free}: \code{"sigma"} (the SD of Gaussian noise on every
+time), \code{"pc"} (the share of contaminants, uniform over the participant's
+range of times) or both; both are 0 when left out. The fit then matches
+the 1, 5, 10 and 99 \% quantiles instead of the minimum and the share at
+it, and reports sigma and pc after y0. \code{character()} or \code{NULL}:
+neither. \code{"t0"} is refused: a constant added to every time looks like a
+larger A.}
+
+\item{t0}{A known non-decision time, taken off every reaction time before
+the fit, as \code{rtsim-fit --t0}; a finite number 0 or more. A includes any
+non-decision time not given here.}
 }
 \value{
 An object of class \code{rtsim_fit}: a list with \code{participants} (the
 participants' values as text, \code{""} without a participant column),
 \code{fits} (per participant a list with \code{quantities}, a data frame of every
 quantity's \code{estimate}, \code{se}, \code{lower}, \code{upper}, \code{fixed}, \code{weak} and
-\code{why}, and \code{j}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}, \code{converged},
-\code{bootstrap}), \code{seed}, \code{text} and \code{csv} (the reports of \code{rtsim-fit} and
-\verb{rtsim-fit --format csv}). See \code{\link[=print.rtsim_fit]{print.rtsim_fit()}} for its methods.
+\code{why}; \code{j}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}, \code{converged},
+\code{bootstrap}; \code{log_likelihood}, \code{aic} and \code{bic} (\code{NA} for a fit by
+moments), \code{k} (the parameters estimated) and \code{n} (the observed times);
+and \code{misfit}, a data frame of every statistic the fit matched, its
+\code{key}, \code{statistic}, \code{observed} and \code{model} value, the \code{se} of their
+difference and \code{z}, empty for a likelihood fit), \code{method}, \code{seed}, \code{text}
+and \code{csv} (the reports of \code{rtsim-fit} and \verb{rtsim-fit --format csv}). See
+\code{\link[=print.rtsim_fit]{print.rtsim_fit()}} for its methods.
 }
 \description{
 Estimates the model's parameters from observed reaction times, each
 participant on its own, as \code{rtsim-fit} does: the same reader, the same
 estimator, the same numbers for the same data, fixed values, bootstrap,
-replicates, starts and seed, whatever \code{threads} is.
+replicates, starts, seed, method, \code{free} and \code{t0}, whatever \code{threads} is.
 }
 \section{Errors}{
  Data \code{rtsim-fit} refuses signal \code{rtsim_data_error} with
 its message, led by the data's row (from 1) in place of the file's line
 (\verb{row 4: rt '-1' is not a finite number above 0}); fixed values that
-break the window's rules \code{rtsim_parameter_error} (\verb{fix a0=0: A0 less then or equal to 0 (a0 must be above 0)}); options out of range \code{rtsim_option_error}. An
+break the window's rules \code{rtsim_parameter_error} (\verb{fix a0=0: A0 less then or equal to 0 (a0 must be above 0)}); options out of range
+\code{rtsim_option_error}, named as the argument (\verb{t0 = -1: the non-decision time must be a finite number 0 or more}). An
 interrupt stops the fit within a tenth of a second.
 }
 
@@ -81,4 +113,12 @@ times <- simulate_rt(series = 10, reactions = 10, seed = 20261214)
 fit <- fit_rt(times, bootstrap = 0, replicates = 5, starts = 1, seed = 1, threads = 2)
 fit
 coef(fit)
+# By maximum likelihood.
+best <- fit_rt(times, method = "likelihood", starts = 1, seed = 1, threads = 2)
+AIC(best)
+# A trial missing, and the noise on the times estimated.
+times$rt[5] <- NA
+noisy <- fit_rt(times, free = "sigma", bootstrap = 0, replicates = 5, starts = 1, seed = 1,
+                threads = 2)
+coef(noisy)
 }

@@ -7,6 +7,7 @@
 \alias{coef.rtsim_fit}
 \alias{confint.rtsim_fit}
 \alias{as.data.frame.rtsim_fit}
+\alias{logLik.rtsim_fit}
 \title{Methods for fits}
 \usage{
 \method{print}{rtsim_fit}(x, ...)
@@ -20,6 +21,8 @@
 \method{confint}{rtsim_fit}(object, parm, level = 0.95, ...)
 
 \method{as.data.frame}{rtsim_fit}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{logLik}{rtsim_fit}(object, ...)
 }
 \arguments{
 \item{x, object}{A result of \code{\link[=fit_rt]{fit_rt()}}.}
@@ -40,24 +43,37 @@ a matrix, a row per participant. \code{confint}: a matrix with the columns
 several participants); \code{NA} for fixed quantities and without bootstrap.
 \code{as.data.frame}: the columns \code{participant}, \code{quantity}, \code{estimate},
 \code{se}, \code{lower}, \code{upper}, \code{fixed} and \code{weak}, a row per participant and
-quantity and one each for \code{J}, \code{df}, \code{p}, \code{p_bootstrap}, \code{evaluations}
-and \code{converged} (1 or 0), their values in \code{estimate}, then one per
-statistic the fit matched, \verb{misfit:KEY} (\code{mean}, \code{sd}, \code{q25} ...), with
-the observed value in \code{estimate}, the se of its difference from the
-model's in \code{se}, the model's value in \code{lower} and z in \code{upper}, as
-\code{rtsim-fit} writes them.
+quantity and one each for \code{J}, \code{df}, \code{p}, \code{p_bootstrap} (a likelihood
+fit: \code{loglik}, \code{aic}, \code{bic}), \code{evaluations} and \code{converged} (1 or 0),
+their values in \code{estimate}, then one per statistic the fit matched,
+\code{misfit:KEY} (\code{mean}, \code{sd}, \code{q25} ...), with the observed value in
+\code{estimate}, the se of its difference from the model's in \code{se}, the
+model's value in \code{lower} and z in \code{upper}, as \code{rtsim-fit} writes them.
+\code{logLik}: an object of class \code{logLik} with the attributes \code{df} (the
+parameters estimated) and \code{nobs} (the observed reaction times, missing
+trials not counted); with several participants, fitted each on its own,
+the sum of their log-likelihoods, df and nobs (each participant's own is
+\code{fit$fits[[i]]$log_likelihood}, its AIC and BIC \verb{$aic} and \verb{$bic}). A
+fit by moments signals \code{rtsim_option_error}.
 }
 \description{
-\code{print} shows the report of \code{rtsim-fit}, digit for digit; \code{summary} the
-table of every quantity and the goodness of fit; \code{coef} the estimates;
-\code{confint} the percentile 95 \% bootstrap intervals; \code{as.data.frame} the
-table of \verb{rtsim-fit --format csv}, its numbers the same doubles.
+\code{print} shows the report of \code{rtsim-fit}, digit for digit, the misfit of
+every statistic included; \code{summary} the table of every quantity and the
+goodness of fit; \code{coef} the estimates; \code{confint} the 95 \% intervals
+(percentile bootstrap intervals, or for a likelihood fit the profile
+likelihood's); \code{as.data.frame} the table of \verb{rtsim-fit --format csv}, its
+numbers the same doubles; \code{logLik} the log-likelihood of a likelihood
+fit.
 }
 \details{
-The quantities are the six parameters (A, a1, a0, c1, c0, y0) and the
-derived MeanRT, SD, q, work_step and rest_step. The fit has no
-likelihood, so there is no \code{logLik} or \code{AIC}: its goodness of fit is the
-statistic J with \code{df} degrees of freedom and its p-value.
+The quantities are the six parameters (A, a1, a0, c1, c0, y0), sigma and
+pc where \code{free} names them, and the derived MeanRT, SD, q, work_step and
+rest_step. A fit by moments has no likelihood, so \code{logLik}, \code{AIC} and
+\code{BIC} refuse it: its goodness of fit is the statistic J with \code{df} degrees
+of freedom and its p-value. Those of a likelihood fit are
+\verb{rtsim-fit --method likelihood}'s logLik, AIC and BIC to the last bit
+(with one participant; \code{stats::AIC} and \code{stats::BIC} work through
+\code{logLik}).
 }
 \examples{
 times <- simulate_rt(series = 10, reactions = 10, seed = 20261214)
@@ -65,4 +81,6 @@ fit <- fit_rt(times, bootstrap = 5, replicates = 5, starts = 1, seed = 1, thread
 summary(fit)
 confint(fit, c("A", "a1"))
 head(as.data.frame(fit))
+best <- fit_rt(times, method = "likelihood", starts = 1, seed = 1, threads = 2)
+c(logLik = logLik(best), AIC = AIC(best), BIC = BIC(best))
 }

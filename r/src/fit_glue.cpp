@@ -7,25 +7,23 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/batch_parameters.h"
+#include "engine/observation.h"
 #include "fit/estimator.h"
 #include "fit/fit_report.h"
-#include "fit/observed_data.h"
 #include "fit/search_space.h"
 #include "model/error_boundary.h"
+#include "observed_glue.h"
 #include "r_call.h"
 
 namespace {
-
-// The name the reader gives the text in its messages; replaced by rows below.
-constexpr std::string_view kDataName = "data";
 
 // Each value read as rtsim-fit reads "--fix NAME=X": by the window's rule for
 // that parameter, the other boxes holding the defaults, which pass.
@@ -43,18 +41,6 @@ std::array<std::optional<double>, 6> fixedValues(const Rcpp::CharacterVector& te
   if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
     throw RFailure("rtsim_parameter_error", "fix holds every parameter: none is left to estimate");
   return values;
-}
-
-// The reader counts lines of the text the R layer made from the data: line 1
-// is the header and line L holds row L - 1 of the data frame. Header
-// problems name no row.
-std::string rowMessage(const std::string& what) {
-  const std::string_view text = what;
-  const std::size_t colon = text.find(": ", kDataName.size() + 1);
-  if (!text.starts_with(std::string(kDataName) + ':') || colon == std::string_view::npos) return what;
-  const std::uint64_t line = std::stoull(what.substr(kDataName.size() + 1, colon - kDataName.size() - 1));
-  const std::string message = what.substr(colon + 2);
-  return line <= 1 ? message : "row " + std::to_string(line - 1) + ": " + message;
 }
 
 Rcpp::List quantityTable(const FitResult& result) {
@@ -78,6 +64,45 @@ Rcpp::List quantityTable(const FitResult& result) {
                             Rcpp::Named("fixed") = fixed, Rcpp::Named("weak") = weak, Rcpp::Named("why") = why);
 }
 
+// The misfit of every statistic the fit matched, by its key (misfit:KEY of
+// the CSV); empty for a likelihood fit.
+Rcpp::List misfitTable(const FitResult& result) {
+  const auto n = static_cast<R_xlen_t>(result.misfit.size());
+  Rcpp::CharacterVector key(n), name(n);
+  Rcpp::NumericVector observed(n), model(n), se(n), z(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const StatisticMisfit& m = result.misfit[static_cast<std::size_t>(i)];
+    key[i] = m.key;
+    name[i] = m.name;
+    observed[i] = m.observed;
+    model[i] = m.model;
+    se[i] = m.se;
+    z[i] = m.z;
+  }
+  return Rcpp::List::create(Rcpp::Named("key") = key, Rcpp::Named("statistic") = name,
+                            Rcpp::Named("observed") = observed, Rcpp::Named("model") = model,
+                            Rcpp::Named("se") = se, Rcpp::Named("z") = z);
+}
+
+// The parameters a likelihood fit estimated, k of its AIC and BIC: the six
+// and sigma and pc, those not held.
+int freeCount(const FitResult& result) {
+  int k = 0;
+  for (const FitQuantity& q : result.quantities) {
+    const bool parameter = std::find(kParameterNames.begin(), kParameterNames.end(), q.name) != kParameterNames.end();
+    if ((parameter || q.name == "sigma" || q.name == "pc") && !q.fixed) ++k;
+  }
+  return k;
+}
+
+// The observed (not missing) times, n of the BIC.
+double observedCount(const ObservedSeries& series) {
+  double n = 0;
+  for (const std::vector<double>& times : series)
+    n += static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return !std::isnan(t); }));
+  return n;
+}
+
 // What a fit has done, handed from the worker to R's thread, which prints it.
 struct SharedProgress {
   std::atomic<std::uint64_t> participant{0};
@@ -88,11 +113,24 @@ struct SharedProgress {
 
 }  // namespace
 
+// `method`: "moments" or "likelihood"; `free`: whether sigma and pc are
+// estimated; `t0`: a number the R layer has checked to be one, its range
+// checked here, before the fixed values are read.
 extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates, SEXP starts, SEXP seed,
-                          SEXP threads, SEXP progress) {
+                          SEXP threads, SEXP progress, SEXP method, SEXP free, SEXP t0) {
   BEGIN_RCPP
   return guarded([&]() -> SEXP {
     FitOptions options;
+    options.method = Rcpp::as<std::string>(method) == "likelihood" ? FitMethod::Likelihood : FitMethod::Moments;
+    const Rcpp::LogicalVector freed(free);
+    options.freeSigma = freed[0] == TRUE;
+    options.freePc = freed[1] == TRUE;
+    options.observation.t0 = Rcpp::as<double>(t0);
+    try {
+      checkObservation(options.observation);
+    } catch (const std::invalid_argument& error) {
+      throw RFailure("rtsim_option_error", error.what());
+    }
     options.fixed = fixedValues(fixed);
     options.bootstrap = static_cast<std::uint32_t>(Rcpp::as<double>(bootstrap));
     options.replicates = static_cast<std::uint32_t>(Rcpp::as<int>(replicates));
@@ -101,14 +139,8 @@ extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates
     const std::uint64_t runSeed = readSeed(Rcpp::as<std::string>(seed));
     const bool show = Rcpp::as<bool>(progress);
 
-    std::vector<Participant> participants;
-    try {
-      std::istringstream in(Rcpp::as<std::string>(text));
-      participants = readObservedData(in, std::string(kDataName));
-    } catch (const ObservedDataError& error) {
-      throw RFailure("rtsim_data_error", rowMessage(error.what()));
-    }
-    const bool named = participants.size() > 1 || !participants.front().name.empty();
+    const std::vector<Participant> participants = readObservedText(Rcpp::as<std::string>(text));
+    const bool named = namedParticipants(participants);
 
     SharedProgress shared;
     std::vector<FitResult> results(participants.size());
@@ -126,11 +158,7 @@ extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates
         try {
           results[i] = fitModel(participants[i].series, participantOptions, show ? told : FitProgressCallback());
         } catch (const std::invalid_argument& error) {
-          const std::string where = "row " + std::to_string(participants[i].firstLine - 1) + ": ";
-          throw RFailure("rtsim_data_error", where + (named ? "participant '" + escapedText(participants[i].name) +
-                                                                  "': "
-                                                            : std::string()) +
-                                                 error.what());
+          throw RFailure("rtsim_data_error", participantPlace(participants[i], named) + error.what());
         }
       }
     };
@@ -166,7 +194,10 @@ extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates
           Rcpp::Named("quantities") = quantityTable(r), Rcpp::Named("j") = r.J, Rcpp::Named("df") = r.df,
           Rcpp::Named("p") = r.p, Rcpp::Named("p_bootstrap") = r.pBootstrap,
           Rcpp::Named("evaluations") = static_cast<double>(r.evaluations), Rcpp::Named("converged") = r.converged,
-          Rcpp::Named("bootstrap") = static_cast<double>(r.bootstrap));
+          Rcpp::Named("bootstrap") = static_cast<double>(r.bootstrap),
+          Rcpp::Named("log_likelihood") = r.logLikelihood, Rcpp::Named("aic") = r.aic, Rcpp::Named("bic") = r.bic,
+          Rcpp::Named("k") = freeCount(r), Rcpp::Named("n") = observedCount(participants[i].series),
+          Rcpp::Named("misfit") = misfitTable(r));
     }
     return Rcpp::List::create(Rcpp::Named("participants") = names, Rcpp::Named("fits") = fits,
                               Rcpp::Named("named") = named, Rcpp::Named("text") = textReport,

@@ -32,3 +32,21 @@ parameter_options <- function(parameters) {
     c(paste0("--", name), if (is.character(value)) value else number_texts(value))
   }))
 }
+
+# A data frame as the CSV file rtsim-fit reads, numbers written as
+# rtsim-batch writes them and a missing time as NA.
+write_data <- function(data, file) {
+  cells <- lapply(data, function(column) if (is.double(column)) number_texts(column) else as.character(column))
+  writeLines(c(paste(names(data), collapse = ","), do.call(paste, c(cells, sep = ","))), file)
+}
+
+# rtsim-fit's CSV of this data frame, written as rtsim-batch writes numbers
+# (a missing time as NA); its lines as they are unless `csv`.
+fit_program <- function(data, options, csv = TRUE) {
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  write_data(data, file)
+  ran <- run_program("RTSIM_FIT", c(file, options))
+  expect_equal(ran$status, 0L, info = ran$error)
+  if (csv) csv_cells(ran$lines) else ran$lines
+}

@@ -34,8 +34,8 @@ test_that("an interrupt stops a long run and leaves the session usable", {
   expect_identical(result[-1], number_texts(simulate_rt(2, 2, seed = 9)$rt))
 })
 
-test_that("an interrupt stops a long fit", {
-  result <- interrupted_child(paste("fit_rt(simulate_rt(50, 20, seed = 1), bootstrap = 100000, seed = 1,",
-                                    "threads = 1)"))
-  expect_identical(result[1], "interrupted")
+test_that("an interrupt stops a long fit, by moments or by likelihood", {
+  long_fits <- c("fit_rt(simulate_rt(50, 20, seed = 1), bootstrap = 100000, seed = 1, threads = 1)",
+                 "fit_rt(simulate_rt(50, 20, seed = 1), method = 'likelihood', starts = 100, seed = 1, threads = 1)")
+  for (long_fit in long_fits) expect_identical(interrupted_child(long_fit)[1], "interrupted", label = long_fit)
 })
