@@ -42,8 +42,9 @@ Fit:
                   first, then these)
   --method M      moments (default): simulated moments, bootstrap intervals
                   and J; likelihood: maximum likelihood, A at the fastest
-                  time, profile likelihood intervals (no bootstrap) and the
-                  log-likelihood with AIC and BIC instead of J
+                  time (searched, with --free sigma,pc), profile likelihood
+                  intervals (no bootstrap) and the log-likelihood with AIC
+                  and BIC instead of J
   --test NAME=X   with --method likelihood: fit again with NAME held at X and
                   print the likelihood-ratio test of that against the fit
                   (LR, df and p from the chi-square); repeat for a joint test
