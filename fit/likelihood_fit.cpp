@@ -571,7 +571,8 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
 }
 
 LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOptions& options, const FitResult& free,
-                                        const std::array<std::optional<double>, 6>& null) {
+                                        const std::array<std::optional<double>, 6>& null,
+                                        const std::array<std::optional<double>, 2>& observation) {
   LikelihoodRatioTest test;
   FitOptions restricted = options;
   for (int i = 0; i < 6; ++i) {
@@ -582,6 +583,17 @@ LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOpt
     restricted.fixed[i] = null[i];
     if (!test.hypothesis.empty()) test.hypothesis += ',';
     test.hypothesis += std::string(kParameterNames[i]) + '=' + roundTripText(*null[i]);
+    ++test.df;
+  }
+  for (int o = 0; o < 2; ++o) {
+    if (!observation[o]) continue;
+    const char* name = o == 0 ? "sigma" : "pc";
+    bool& freed = o == 0 ? restricted.freeSigma : restricted.freePc;
+    if (!freed) throw std::invalid_argument(std::string("the test holds ") + name + ", which the fit holds already");
+    freed = false;
+    (o == 0 ? restricted.observation.sigma : restricted.observation.pc) = *observation[o];
+    if (!test.hypothesis.empty()) test.hypothesis += ',';
+    test.hypothesis += std::string(name) + '=' + roundTripText(*observation[o]);
     ++test.df;
   }
   if (test.df == 0) throw std::invalid_argument("the test holds no parameter");

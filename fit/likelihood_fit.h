@@ -67,10 +67,15 @@ struct LikelihoodRatioTest {
 };
 
 /// Fits the data again with `null`'s values fixed as well (point estimate
-/// only) and compares. Throws std::invalid_argument when `null` names no
-/// parameter, or one the options fix already, and as fitModel does.
+/// only) and compares; `observation` holds sigma and pc (free in the
+/// options) at its values too ("sigma=0"). sigma = 0 or pc = 0 lies on the
+/// edge of its range, where the statistic's law is the 50:50 mixture of 0
+/// and χ²₁: the χ² p is then conservative (twice the mixture's). Throws
+/// std::invalid_argument when `null` and `observation` name nothing, or
+/// something the options hold already, and as fitModel does.
 LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOptions& options,
                                         const FitResult& free,
-                                        const std::array<std::optional<double>, 6>& null);
+                                        const std::array<std::optional<double>, 6>& null,
+                                        const std::array<std::optional<double>, 2>& observation = {});
 
 #endif

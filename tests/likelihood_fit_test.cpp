@@ -259,6 +259,13 @@ TEST(LikelihoodFit, NoiseAndContaminantsAreEstimatedWithAAndProfileIntervals) {
   at.filterSteps = 48;
   EXPECT_DOUBLE_EQ(result.logLikelihood, observedLogLikelihood(data, result.parameters, result.observation, at));
   EXPECT_DOUBLE_EQ(result.aic, 2 * 7 - 2 * result.logLikelihood);
+  // No noise (pc still free) is rejected; sigma can be tested only where it is free.
+  const LikelihoodRatioTest noiseless = likelihoodRatioTest(data, options, result, {}, {0.0, std::nullopt});
+  EXPECT_EQ(noiseless.hypothesis, "sigma=0");
+  EXPECT_EQ(noiseless.df, 1);
+  EXPECT_LT(noiseless.p, 1e-6);
+  options.freeSigma = false;
+  EXPECT_THROW(likelihoodRatioTest(data, options, result, {}, {0.0, std::nullopt}), std::invalid_argument);
 }
 
 TEST(LikelihoodFit, AKnownT0IsTakenOffTheTimes) {
