@@ -5,12 +5,21 @@
 //                                time, a1, c1, c0 and y0 searched)
 //   BM_LikelihoodFit             the point estimate and the profile
 //                                intervals of the four searched parameters
+//   BM_LikelihoodNoisyPointEstimate
+//                                the point estimate of the same times seen
+//                                through noise of SD 0.2 (0.02 × MeanRT)
+//                                and 2 % contaminants over their range,
+//                                sigma and pc free (A searched with them)
 //
 // Counters: the evaluations of the likelihood and the estimates.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "engine/observation.h"
 
 #include "fit/likelihood_fit.h"
 #include "model/simulation.h"
@@ -39,19 +48,37 @@ const ObservedSeries& defaultsData() {
   return data;
 }
 
-void fit(benchmark::State& state, bool intervals) {
+const Observation kNoisy{0.2, 0.02, 0};
+
+const ObservedSeries& noisyData() {
+  static const ObservedSeries data = [] {
+    ObservedSeries result = defaultsData();
+    double low = result[0][0], high = low;
+    for (const auto& series : result)
+      for (double t : series) {
+        low = std::min(low, t);
+        high = std::max(high, t);
+      }
+    for (std::size_t s = 0; s < result.size(); ++s) observeSeries(kNoisy, low, high, 20270105, s, result[s]);
+    return result;
+  }();
+  return data;
+}
+
+void fit(benchmark::State& state, bool intervals, bool noisy = false) {
   FitOptions options;
   options.method = FitMethod::Likelihood;
   options.threads = 2;
   options.seed = 20270104;
+  options.freeSigma = options.freePc = noisy;
   FitResult result;
   for (auto _ : state) {
-    result = fitLikelihood(defaultsData(), options, {}, intervals);
+    result = fitLikelihood(noisy ? noisyData() : defaultsData(), options, {}, intervals);
     benchmark::DoNotOptimize(result);
   }
   state.counters["evaluations"] = static_cast<double>(result.evaluations);
   state.counters["log_likelihood"] = result.logLikelihood;
-  for (const char* name : {"A", "a1", "c1", "c0", "y0"})
+  for (const char* name : {"A", "a1", "c1", "c0", "y0", "sigma", "pc"})
     for (const FitQuantity& q : result.quantities)
       if (q.name == name) state.counters[name] = q.estimate;
 }
@@ -61,6 +88,9 @@ BENCHMARK(BM_LikelihoodPointEstimate)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_LikelihoodFit(benchmark::State& state) { fit(state, true); }
 BENCHMARK(BM_LikelihoodFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LikelihoodNoisyPointEstimate(benchmark::State& state) { fit(state, false, true); }
+BENCHMARK(BM_LikelihoodNoisyPointEstimate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

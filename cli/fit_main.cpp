@@ -127,7 +127,8 @@ int fit(const FitProgramOptions& options) {
   std::string text;
   if (options.format == FitFormat::Csv && options.header.value_or(options.shard == 1)) text += fitCsvHeader();
   const bool likelihood = options.fit.method == FitMethod::Likelihood;
-  const bool test = std::any_of(options.test.begin(), options.test.end(), [](const auto& v) { return v.has_value(); });
+  const bool test = std::any_of(options.test.begin(), options.test.end(), [](const auto& v) { return v.has_value(); }) ||
+                    options.testObservation[0] || options.testObservation[1];
   RunProgress progress(std::max<std::uint64_t>(1, end - first), likelihood ? 0 : options.fit.bootstrap,
                        "participant");
   for (std::uint64_t i = first; i < end; ++i) {
@@ -141,7 +142,8 @@ int fit(const FitProgramOptions& options) {
       result = fitModel(participant.series, fitOptions, progress.at(i, first, participants.size()));
       if (test)
         testText = likelihoodRatioText(options.format, participant.name,
-                                       likelihoodRatioTest(participant.series, fitOptions, result, options.test));
+                                       likelihoodRatioTest(participant.series, fitOptions, result, options.test,
+                                                           options.testObservation));
     } catch (const std::invalid_argument& error) {
       progress.finish();
       std::string where = options.file + ':' + std::to_string(participant.firstLine) + ": ";

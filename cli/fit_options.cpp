@@ -42,11 +42,14 @@ Fit:
                   first, then these)
   --method M      moments (default): simulated moments, bootstrap intervals
                   and J; likelihood: maximum likelihood, A at the fastest
-                  time, profile likelihood intervals (no bootstrap) and the
-                  log-likelihood with AIC and BIC instead of J
+                  time (searched, with --free sigma,pc), profile likelihood
+                  intervals (no bootstrap) and the log-likelihood with AIC
+                  and BIC instead of J
   --test NAME=X   with --method likelihood: fit again with NAME held at X and
                   print the likelihood-ratio test of that against the fit
-                  (LR, df and p from the chi-square); repeat for a joint test
+                  (LR, df and p from the chi-square); repeat for a joint test;
+                  NAME sigma or pc (with --free) tests the observation, e.g.
+                  sigma=0 (on the edge of its range: p is conservative)
   --fix NAME=X    hold parameter NAME (A, a1, a0, c1, c0 or y0) at X instead
                   of estimating it; repeat for more ("--fix y0=0"). Scaling
                   a1, a0, c0 and y0 together changes no reaction time, so a0
@@ -315,10 +318,24 @@ std::string setMethod(FitProgramOptions& options, std::string_view name, std::st
 // --test NAME=X, read as --fix reads its value.
 std::string setTest(FitProgramOptions& options, std::string_view name, std::string_view value) {
   const std::size_t equals = value.find('=');
-  const auto found = std::find(kNames.begin(), kNames.end(), value.substr(0, equals));
+  const std::string_view target = value.substr(0, equals);
+  if (equals != std::string_view::npos && (target == "sigma" || target == "pc")) {
+    // The observation's own rule, as --sigma and --pc read them.
+    FitProgramOptions scratch;
+    const bool sigma = target == "sigma";
+    const std::string error =
+        observationValue(sigma ? &Observation::sigma : &Observation::pc)(scratch, name, value.substr(equals + 1));
+    if (error.find(" needs a number") != std::string::npos)
+      return std::string(name) + ' ' + std::string(value) + ": " + std::string(target) + " needs a number";
+    // "--test X: the rule's reason" as "--test sigma=X: ...".
+    if (!error.empty()) return std::string(name) + ' ' + std::string(target) + '=' + error.substr(name.size() + 1);
+    options.testObservation[sigma ? 0 : 1] = sigma ? scratch.fit.observation.sigma : scratch.fit.observation.pc;
+    return {};
+  }
+  const auto found = std::find(kNames.begin(), kNames.end(), target);
   if (equals == std::string_view::npos || found == kNames.end()) {
-    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not '" + std::string(value) +
-           "'";
+    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, sigma, pc, not '" +
+           std::string(value) + "'";
   }
   const auto parameter = static_cast<std::size_t>(found - kNames.begin());
   const SingleParameterReading reading =
@@ -477,6 +494,16 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
     else if (options.fit.fixed[p])
       result.error = "--test " + std::string(kNames[p]) + ": " + std::string(kNames[p]) +
                      " is held by --fix already (a0 unless --fix names another)";
+  }
+  for (std::size_t o = 0; o < 2 && result.error.empty(); ++o) {
+    if (!options.testObservation[o]) continue;
+    const std::string what = o == 0 ? "sigma" : "pc";
+    if (options.recover)
+      result.error = "option --test does not apply to recover";
+    else if (options.fit.method != FitMethod::Likelihood)
+      result.error = "--test " + what + " needs --method likelihood";
+    else if (!(o == 0 ? options.fit.freeSigma : options.fit.freePc))
+      result.error = "--test " + what + " needs --free " + what + ": the fit holds " + what + " otherwise";
   }
   return result;
 }

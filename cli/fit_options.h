@@ -51,6 +51,8 @@ struct FitProgramOptions {
   /// --test NAME=X (likelihood fits): the values of a likelihood-ratio
   /// test's hypothesis, indexed by Parameter.
   std::array<std::optional<double>, 6> test;
+  /// --test sigma=X, --test pc=X: the hypothesis' sigma and pc (free in the fit).
+  std::array<std::optional<double>, 2> testObservation;
   /// loglik: the kernel's time steps (none: as a likelihood fit of that
   /// many times); its observation is the fit's.
   std::optional<std::uint32_t> steps;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -48,9 +49,21 @@ std::uint32_t stepsFor(std::size_t times, double accuracy, std::uint32_t least, 
   return static_cast<std::uint32_t>(std::clamp(wanted, static_cast<double>(least), static_cast<double>(most)));
 }
 
-// The observation of the options: t0 subtracted, no noise. (The observation
-// model's options go here once FitOptions carries them.)
-Observation observationOf(const FitOptions&) { return {}; }
+// The filter's time steps per reaction (LikelihoodOptions::filterSteps)
+// where noise, contaminants or a gap need it: the search at 32, the polish,
+// the reported value and nothing else at the filter's default of 48. Its
+// log-likelihood is rough in the parameters (docs/fitting.md: SD about 0.23
+// over small moves of a1 at 32 steps, 0.12 at 48), so the searches stop on
+// a value tolerance above that roughness (kRoughSearch, kRoughPolish)
+// rather than on a simplex shrunk into it.
+constexpr std::uint32_t kSearchFilterSteps = 32;
+constexpr std::uint32_t kPolishFilterSteps = 48;
+constexpr double kRoughSearch = 0.5;
+constexpr double kRoughPolish = 0.1;
+
+// The observation of the options: t0 known (the times less t0 are the
+// model's), sigma and pc held at their values unless free.
+Observation observationOf(const FitOptions& options) { return options.observation; }
 
 // The data of one likelihood fit and what every search over it shares.
 struct Problem {
@@ -61,8 +74,11 @@ struct Problem {
   std::size_t times = 0;   // observed (not missing) reaction times
   double fastest = 0;      // the fastest observed time less t0
   bool tied = false;       // the fastest time is repeated
+  bool blurred = false;    // sigma or pc free or above 0: A is searched
+  bool filtered = false;   // blurred or a trial missing: the filter computes ℓ
   std::uint32_t coarse = 0, fine = 0;
-  SearchSpace space;       // A, when free, held at `fastest`
+  SearchSpace space;       // A, when free and not blurred, held at `fastest`
+  SearchSpace profiled;    // the same coordinates, each parameter's own logarithm (no a1·A, c1·A)
   bool freeA = false;
 };
 
@@ -71,24 +87,31 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
   problem.data = &data;
   problem.observation = observationOf(options);
   checkObservation(problem.observation);
+  problem.blurred = options.freeSigma || options.freePc || problem.observation.blurred();
   std::vector<double> laidOut;
   double fastest = std::numeric_limits<double>::infinity();
+  bool missing = false;
   for (const std::vector<double>& series : data) {
     if (series.empty()) continue;
     problem.design.push_back(series.size());
     for (const double t : series) {
       laidOut.push_back(t);
-      if (std::isnan(t)) continue;
+      if (std::isnan(t)) {
+        missing = true;
+        continue;
+      }
       if (!std::isfinite(t) || t <= 0) throw std::invalid_argument("a reaction time is not a finite number above 0");
       ++problem.times;
       fastest = std::min(fastest, t);
     }
   }
+  problem.filtered = problem.blurred || missing;
   if (problem.times < kMinimumReactionTimes)
     throw std::invalid_argument("too few reaction times to fit: " + std::to_string(problem.times) + ", at least " +
                                 std::to_string(kMinimumReactionTimes) + " are needed");
   problem.fastest = fastest - problem.observation.t0;
-  if (!(problem.fastest > 0))
+  // Noise or a contaminant can carry a time below t0.
+  if (!problem.blurred && !(problem.fastest > 0))
     throw std::invalid_argument("t0 must be below the fastest reaction time, " + roundTripText(fastest));
   std::size_t atFastest = 0;
   for (const double t : laidOut)
@@ -102,25 +125,39 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
   problem.coarse = searchSteps(problem.times);
   problem.fine = polishSteps(problem.times);
 
-  // Without noise A is the fastest time, not searched. (With noise or
-  // contaminants the likelihood is positive above it too, and A must join
-  // the search with sigma and pc.)
-  if (problem.observation.blurred())
-    throw std::invalid_argument("the likelihood fit with noise or contaminants is not built yet");
+  // Without noise A is the fastest time, not searched. With noise or
+  // contaminants the likelihood is positive above it too, and A joins the
+  // search with sigma and pc.
   std::array<std::optional<double>, 6> fixed = options.fixed;
   auto& a = fixed[static_cast<int>(Parameter::A)];
   problem.freeA = !a.has_value();
-  if (problem.freeA) a = problem.fastest;
-  if (*a > problem.fastest * (1 + kAtMinimumTolerance))
-    throw std::invalid_argument("the fixed value of A, " + roundTripText(*a) + ", is above the fastest reaction time" +
-                                (problem.observation.t0 > 0 ? " less t0, " : ", ") + roundTripText(problem.fastest) +
-                                ": no reaction can be that fast under the model");
+  if (!problem.blurred) {
+    if (problem.freeA) a = problem.fastest;
+    if (*a > problem.fastest * (1 + kAtMinimumTolerance))
+      throw std::invalid_argument("the fixed value of A, " + roundTripText(*a) +
+                                  ", is above the fastest reaction time" +
+                                  (problem.observation.t0 > 0 ? " less t0, " : ", ") + roundTripText(problem.fastest) +
+                                  ": no reaction can be that fast under the model");
+  }
   std::vector<double> observedTimes;
   for (double t : laidOut) observedTimes.push_back(std::isnan(t) ? t : t - problem.observation.t0);
-  const std::vector<Statistic> statistics = statisticsFor(problem.design);
+  const std::span<const double> pattern =
+      missing ? std::span<const double>(observedTimes) : std::span<const double>();
+  const std::vector<Statistic> statistics = statisticsFor(problem.design, problem.blurred, pattern);
   std::vector<double> scratch;
-  problem.space =
-      makeSearchSpace(statistics, sampleStatistics(observedTimes, problem.design, statistics, scratch), fixed);
+  problem.space = makeSearchSpace(statistics, sampleStatistics(observedTimes, problem.design, statistics, scratch),
+                                  fixed, problem.observation, options.freeSigma, options.freePc);
+  // The profiles hold one parameter at a time: a1 and c1 are then their
+  // own coordinates, not a1·A and c1·A.
+  problem.profiled = problem.space;
+  if (problem.space.timesA) {
+    problem.profiled.timesA = false;
+    for (std::size_t i = 0; i < problem.space.free.size(); ++i)
+      if (problem.space.free[i] == Parameter::a1 || problem.space.free[i] == Parameter::c1) {
+        problem.profiled.lower[i] -= std::log(problem.space.base.A);
+        problem.profiled.upper[i] -= std::log(problem.space.base.A);
+      }
+  }
   return problem;
 }
 
@@ -128,36 +165,54 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
 // progress told from the calling thread.
 class Objective {
  public:
-  Objective(const Problem& problem, std::uint32_t steps, std::uint32_t threads, const FitOptions& options,
-            std::atomic<std::uint64_t>& evaluations, const std::function<void()>& tell)
-      : problem_(problem), options_{steps, threads, false}, cancel_(options.cancel), evaluations_(evaluations),
-        tell_(tell) {}
+  Objective(const Problem& problem, std::uint32_t steps, std::uint32_t filterSteps, std::uint32_t threads,
+            const FitOptions& options, std::atomic<std::uint64_t>& evaluations, const std::function<void()>& tell)
+      : problem_(problem), options_{steps, threads, false, filterSteps}, cancel_(options.cancel),
+        evaluations_(evaluations), tell_(tell) {}
 
-  double operator()(const ModelParameters& p) const {
+  double operator()(const ModelParameters& p, const Observation& observation) const {
     if (cancel_ && cancel_->load()) throw FitCancelled();
     evaluations_.fetch_add(1, std::memory_order_relaxed);
     if (tell_) tell_();
     for (int i = 0; i < 6; ++i)
       if (!std::isfinite(p[static_cast<Parameter>(i)])) return kFar;
+    if (!std::isfinite(observation.sigma) || !std::isfinite(observation.pc) || observation.pc >= 0.5) return kFar;
     if (tooTall(p)) return kFar;
     try {
-      const double value = observedLogLikelihood(*problem_.data, p, problem_.observation, options_);
+      const double value = observedLogLikelihood(*problem_.data, p, observation, options_);
       return std::isfinite(value) ? -value : kFar;
     } catch (const checked::ArithmeticError&) {
       return kFar;
     }
   }
+  // At the coordinates `x` of `space`.
+  double operator()(const SearchSpace& space, std::span<const double> x) const {
+    return (*this)(space.at(x), space.observationAt(x));
+  }
 
  private:
-  // Some inhibition of the series above kMostGrowths·a1·A (series with a
-  // missing time are left to the likelihood).
+  // Some inhibition of the series above kMostGrowths·a1·A. Without the
+  // filter the path is exact; with it, the path the times imply (a missing
+  // trial as no change), as the filter's grid reaches it.
   bool tooTall(const ModelParameters& p) const {
     const double most = kMostGrowths * p.a1 * p.A;
     if (p.y0 > most) return true;
-    for (const std::vector<double>& series : problem_.shifted) {
-      const InhibitionPath path = inhibitionPath(series, p);
-      for (const double i : path.inhibition)
-        if (i > most) return true;
+    if (!problem_.filtered) {
+      for (const std::vector<double>& series : problem_.shifted) {
+        const InhibitionPath path = inhibitionPath(series, p);
+        for (const double i : path.inhibition)
+          if (i > most) return true;
+      }
+      return false;
+    }
+    const double t0 = problem_.observation.t0;
+    for (const std::vector<double>& series : *problem_.data) {
+      double level = p.y0;
+      for (const double t : series) {
+        if (std::isnan(t)) continue;
+        level += p.a1 * p.A - p.a0 * (t - t0 - p.A);
+        if (level > most) return true;
+      }
     }
     return false;
   }
@@ -187,7 +242,7 @@ std::vector<double> possibleStart(const Problem& problem, std::vector<double> lo
       if (!inhibitionPath(series, p).possible) return false;
     return true;
   };
-  if (raised < 0) return logs;
+  if (raised < 0 || problem.blurred) return logs;
   const auto r = static_cast<std::size_t>(raised);
   for (int i = 0; i < 40 && !possible(logs) && logs[r] < space.upper[r]; ++i)
     logs[r] = std::min(space.upper[r], logs[r] + (raised == y0 ? std::log(2.0) : std::log(1.1)));
@@ -207,7 +262,7 @@ Minimum searchFrom(const Objective& objective, const SearchSpace& space, const s
   box.tolerance = tolerance;
   box.restarts = restarts;
   box.maxEvaluations = 4000;
-  return minimiseNelderMead([&](const std::vector<double>& x) { return objective(space.at(x)); }, box);
+  return minimiseNelderMead([&](const std::vector<double>& x) { return objective(space, x); }, box);
 }
 
 // The profile's end on one side of parameter `slot`: where −ℓ, re-minimised
@@ -217,9 +272,19 @@ struct ProfileEnd {
   bool reached = false;  // false: the drop was not reached within the bounds (log is the bound)
 };
 
+// How closely a profile's end is found: within `drop` of kProfileDrop, or
+// a bracket narrower than `width` in the coordinate; the re-maximisation
+// over the others to `tolerance` in theirs and `value` in −ℓ (0: none).
+struct ProfileAccuracy {
+  double drop = 0.02;
+  double width = 1e-4;
+  double tolerance = 1e-3;
+  double value = 0;
+};
+
 ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, const std::vector<double>& at,
-                      double best, std::size_t slot, double direction) {
-  const std::size_t others = space.free.size() - 1;
+                      double best, std::size_t slot, double direction, const ProfileAccuracy& accuracy) {
+  const std::size_t others = space.dimensions() - 1;
   SearchSpace nuisance = space;  // the others' logs; the parameter held at `value`
   nuisance.lower.erase(nuisance.lower.begin() + static_cast<std::ptrdiff_t>(slot));
   nuisance.upper.erase(nuisance.upper.begin() + static_cast<std::ptrdiff_t>(slot));
@@ -231,7 +296,7 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
     const auto full = [&](const std::vector<double>& rest) {
       std::vector<double> x = rest;
       x.insert(x.begin() + static_cast<std::ptrdiff_t>(slot), value);
-      return objective(space.at(x));
+      return objective(space, x);
     };
     if (others == 0) return full({}) - best;
     SearchBox box;
@@ -239,7 +304,8 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
     box.lower = nuisance.lower;
     box.upper = nuisance.upper;
     box.step = 0.05;
-    box.tolerance = 1e-3;
+    box.tolerance = accuracy.tolerance;
+    box.valueTolerance = accuracy.value;
     // One restart: without it the profile's maximum fell short enough to
     // move an end of y0's interval by a tenth of its width; more restarts
     // or a tolerance of 1e-4 moved the ends by under 0.1 %.
@@ -271,8 +337,9 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
       distance = std::min(reach, low * std::clamp(factor, 1.5, 4.0));
       continue;
     }
-    if (std::fabs(highDrop - kProfileDrop) < 0.02 || high - low < 1e-4) return {at[slot] + direction * high, true};
-    if (std::fabs(lowDrop - kProfileDrop) < 0.02) return {at[slot] + direction * low, true};
+    if (std::fabs(highDrop - kProfileDrop) < accuracy.drop || high - low < accuracy.width)
+      return {at[slot] + direction * high, true};
+    if (std::fabs(lowDrop - kProfileDrop) < accuracy.drop) return {at[slot] + direction * low, true};
     // Bracketed: the square root of the drop is near linear in the distance;
     // bisected where the upper side is far from quadratic (an impossible region).
     double next = (low + high) / 2;
@@ -317,12 +384,24 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
   };
 
   // The point estimate: every start searched loosely at the coarse steps,
-  // the best searched again to 1e-4 and polished at the fine steps.
-  const Objective coarse(problem, problem.coarse, threads, options, evaluations, tell);
-  const Objective fine(problem, problem.fine, threads, options, evaluations, tell);
+  // the best searched again to 1e-4 and polished at the fine steps. With
+  // the filter (noise, contaminants or a gap) the log-likelihood is rough
+  // in the parameters, by about 0.2 at the search's 32 filter steps and 0.1
+  // at the polish's 48: BOBYQA's quadratic models chase that roughness, and
+  // a simplex shrunk to 1e-4 only measures it. So there every stage is
+  // Nelder–Mead, which only compares values, stopped when its simplex's
+  // values differ by less than kRoughSearch at the search (a fraction of
+  // the profile's 1.92 and twice the roughness) and kRoughPolish at the
+  // polish, each coordinate to at most 1e-3.
+  const bool filtered = problem.filtered;
+  const Objective coarse(problem, problem.coarse, kSearchFilterSteps, threads, options, evaluations, tell);
+  const Objective fine(problem, problem.fine, kPolishFilterSteps, threads, options, evaluations, tell);
   FitResult result;
-  std::array<std::optional<std::array<ProfileEnd, 2>>, 6> profiles;
-  if (space.free.empty()) {
+  result.observation = problem.observation;
+  const std::size_t dimensions = space.dimensions();
+  std::vector<std::optional<std::array<ProfileEnd, 2>>> profiles(dimensions);
+  std::vector<double> profiledAt;  // where the profiles start, in problem.profiled's coordinates
+  if (dimensions == 0) {
     result.parameters = space.base;
     result.converged = true;
   } else {
@@ -330,47 +409,90 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
     std::vector<std::vector<double>> startLogs(starts, space.logsOf(space.base));
     Xoshiro256Uniform random(seriesSeed(options.seed, kStartsSeedStream));
     for (std::uint32_t s = 1; s < starts; ++s)
-      for (std::size_t i = 0; i < space.free.size(); ++i)
+      for (std::size_t i = 0; i < dimensions; ++i)
         startLogs[s][i] = std::clamp(startLogs[s][i] + (2 * random.next() - 1) * std::log(3.0), space.lower[i],
                                      space.upper[i]);
     Minimum best;
     best.value = std::numeric_limits<double>::infinity();
     for (const std::vector<double>& start : startLogs) {
-      const Minimum m = searchFrom(coarse, space, possibleStart(problem, start), 0.3, 1e-2, 0);
+      const Minimum m = filtered ? searchFrom(coarse, space, start, 0.3, 1e-2, 0, SearchMethod::NelderMead, kRoughSearch)
+                                 : searchFrom(coarse, space, possibleStart(problem, start), 0.3, 1e-2, 0);
       if (m.value < best.value) best = m;
     }
     if (!(best.value < kFar))
       throw std::invalid_argument(
           "no estimate found: the times are impossible under every parameter the search tried (some inhibition "
           "at or below 0)");
-    const Minimum refined = searchFrom(coarse, space, best.x, 0.05, 1e-4, 1);
-    const Minimum polished = searchFrom(fine, space, refined.x, 0.01, 1e-5, 0, SearchMethod::Bobyqa, 1e-4);
+    const Minimum refined = filtered ? searchFrom(coarse, space, best.x, 0.05, 1e-3, 1, SearchMethod::NelderMead,
+                                                  kRoughSearch / 2)
+                                     : searchFrom(coarse, space, best.x, 0.05, 1e-4, 1);
+    const Minimum polished =
+        filtered ? searchFrom(fine, space, refined.x, 0.02, 1e-3, 0, SearchMethod::NelderMead, kRoughPolish)
+                 : searchFrom(fine, space, refined.x, 0.01, 1e-5, 0, SearchMethod::Bobyqa, 1e-4);
     result.parameters = space.at(polished.x);
+    result.observation = space.observationAt(polished.x);
     result.converged = polished.converged;
+    profiledAt = refined.x;
+    if (space.timesA) {
+      const Observation there = space.observationAt(refined.x);
+      profiledAt = problem.profiled.logsOf(space.at(refined.x), &there);
+    }
 
     if (intervals) {
       // Each side of each profile is its own task, its evaluations on one
-      // thread: the result does not depend on the thread count.
+      // thread: the result does not depend on the thread count. With the
+      // filter an end is found to within 0.1 of the drop (the roughness)
+      // and the others re-maximised until their values differ by 0.1.
       std::atomic<std::uint64_t> profileEvaluations{0};
       const std::function<void()> none;
-      const Objective single(problem, problem.coarse, 1, options, profileEvaluations, none);
-      const std::size_t k = space.free.size();
-      std::vector<ProfileEnd> ends(2 * k);
+      const Objective single(problem, problem.coarse, kSearchFilterSteps, 1, options, profileEvaluations, none);
+      const ProfileAccuracy accuracy = filtered ? ProfileAccuracy{0.1, 1e-3, 1e-2, kRoughPolish} : ProfileAccuracy{};
+      std::vector<ProfileEnd> ends(2 * dimensions);
       const auto poll = [&] {
         if (options.cancel && options.cancel->load()) throw FitCancelled();
         const std::uint64_t done = evaluations.load() + profileEvaluations.load();
         if (progress) progress({FitProgress::Stage::Estimating, done, std::max(expected, done)});
       };
       runTasks(
-          2 * k, threads,
+          2 * dimensions, threads,
           [&](std::size_t task) {
-            ends[task] = profileEnd(single, space, refined.x, refined.value, task / 2, task % 2 == 0 ? -1.0 : 1.0);
+            ends[task] = profileEnd(single, problem.profiled, profiledAt, refined.value, task / 2,
+                                    task % 2 == 0 ? -1.0 : 1.0, accuracy);
           },
           poll);
-      for (std::size_t i = 0; i < k; ++i) profiles[static_cast<int>(space.free[i])] = {ends[2 * i], ends[2 * i + 1]};
+      for (std::size_t i = 0; i < dimensions; ++i) profiles[i] = {ends[2 * i], ends[2 * i + 1]};
     }
   }
 
+  // The value of the quantity of coordinate `slot` where that coordinate
+  // is `x` and the others are at the profiles' start.
+  const SearchSpace& profiled = problem.profiled;
+  const auto valueAt = [&](std::size_t slot, double x) {
+    std::vector<double> point = profiledAt;
+    point[slot] = x;
+    if (slot < profiled.free.size()) return profiled.at(point)[profiled.free[slot]];
+    const Observation o = profiled.observationAt(point);
+    return slot == profiled.free.size() && profiled.freeSigma ? o.sigma : o.pc;
+  };
+  const std::vector<double> estimateLogs =
+      dimensions == 0 ? std::vector<double>() : profiled.logsOf(result.parameters, &result.observation);
+  const auto fill = [&](FitQuantity& quantity, std::size_t slot) {
+    if (profiles[slot]) {
+      const auto& [down, up] = *profiles[slot];
+      quantity.lower = valueAt(slot, down.log);
+      quantity.upper = valueAt(slot, up.log);
+      quantity.se = (quantity.upper - quantity.lower) / (2 * kZ95);
+      if (!down.reached || !up.reached)
+        markWeak(quantity, "its profile likelihood does not fall by 1.92 within the search range");
+      else if (!(quantity.upper < kWideFactor * quantity.lower))
+        markWeak(quantity, "its 95 % interval spans more than a factor of 4");
+    }
+    const double x = estimateLogs[slot];
+    if (x - profiled.lower[slot] < 1e-3 || profiled.upper[slot] - x < 1e-3) {
+      quantity.weak = true;
+      quantity.why = "the estimate lies at the edge of the search range";
+    }
+  };
   for (int i = 0; i < 6; ++i) {
     const auto p = static_cast<Parameter>(i);
     FitQuantity quantity;
@@ -378,22 +500,13 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
     quantity.estimate = result.parameters[p];
     quantity.fixed = options.fixed[i].has_value();
     quantity.se = quantity.lower = quantity.upper = kNaN;
-    if (profiles[i]) {
-      // The searched coordinates are the parameters' logarithms (A is not among them).
-      const auto& [down, up] = *profiles[i];
-      quantity.lower = std::exp(down.log);
-      quantity.upper = std::exp(up.log);
-      quantity.se = (quantity.upper - quantity.lower) / (2 * kZ95);
-      if (!down.reached || !up.reached)
-        markWeak(quantity, "its profile likelihood does not fall by 1.92 within the search range");
-      else if (!(quantity.upper < kWideFactor * quantity.lower))
-        markWeak(quantity, "its 95 % interval spans more than a factor of 4");
-    }
+    const auto slot = std::find(profiled.free.begin(), profiled.free.end(), p);
+    if (slot != profiled.free.end()) fill(quantity, static_cast<std::size_t>(slot - profiled.free.begin()));
     result.quantities.push_back(quantity);
   }
   // A at the fastest time: a boundary estimate, exact when the model's point
   // mass at A shows as a repeated fastest time.
-  if (problem.freeA) {
+  if (problem.freeA && !problem.blurred) {
     FitQuantity& a = result.quantities[static_cast<int>(Parameter::A)];
     a.fixed = false;
     if (intervals) {
@@ -406,20 +519,25 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
       }
     }
   }
-  for (int i = 0; i < 6; ++i) {
-    FitQuantity& q = result.quantities[i];
-    if (!q.fixed && static_cast<Parameter>(i) != Parameter::A) {
-      const auto slot = std::find(space.free.begin(), space.free.end(), static_cast<Parameter>(i));
-      const auto s = static_cast<std::size_t>(slot - space.free.begin());
-      const double x = std::log(q.estimate);
-      if (x - space.lower[s] < 1e-3 || space.upper[s] - x < 1e-3) {
-        q.weak = true;
-        q.why = "the estimate lies at the edge of the search range";
-      }
-    }
-    if (static_cast<Parameter>(i) == Parameter::y0 && !q.fixed && problem.design.size() < kFewSeries)
-      markWeak(q, "y0 shows only in the first reactions of each series, and the data have " +
-                      std::to_string(problem.design.size()) + " series");
+  {
+    FitQuantity& y0 = result.quantities[static_cast<int>(Parameter::y0)];
+    if (!y0.fixed && problem.design.size() < kFewSeries)
+      markWeak(y0, "y0 shows only in the first reactions of each series, and the data have " +
+                       std::to_string(problem.design.size()) + " series");
+  }
+  // sigma and pc after y0, where they are free or held away from 0.
+  std::size_t extra = profiled.free.size();
+  const std::pair<bool, double Observation::*> extras[] = {{options.freeSigma, &Observation::sigma},
+                                                           {options.freePc, &Observation::pc}};
+  for (const auto& [free, member] : extras) {
+    if (!free && options.observation.*member == 0) continue;
+    FitQuantity quantity;
+    quantity.name = member == &Observation::sigma ? "sigma" : "pc";
+    quantity.estimate = result.observation.*member;
+    quantity.fixed = !free;
+    quantity.se = quantity.lower = quantity.upper = kNaN;
+    if (free) fill(quantity, extra++);
+    result.quantities.push_back(quantity);
   }
   const auto derived = derivedQuantities(result.parameters);
   for (std::size_t d = 0; d < derived.size(); ++d) {
@@ -439,8 +557,8 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
     result.quantities.push_back(quantity);
   }
 
-  result.logLikelihood = -fine(result.parameters);
-  const auto k = static_cast<double>(space.free.size() + (problem.freeA ? 1 : 0));
+  result.logLikelihood = -fine(result.parameters, result.observation);
+  const auto k = static_cast<double>(dimensions + (problem.freeA && !problem.blurred ? 1 : 0));
   result.aic = 2 * k - 2 * result.logLikelihood;
   result.bic = k * std::log(static_cast<double>(problem.times)) - 2 * result.logLikelihood;
   result.J = kNaN;
@@ -453,7 +571,8 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
 }
 
 LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOptions& options, const FitResult& free,
-                                        const std::array<std::optional<double>, 6>& null) {
+                                        const std::array<std::optional<double>, 6>& null,
+                                        const std::array<std::optional<double>, 2>& observation) {
   LikelihoodRatioTest test;
   FitOptions restricted = options;
   for (int i = 0; i < 6; ++i) {
@@ -464,6 +583,17 @@ LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOpt
     restricted.fixed[i] = null[i];
     if (!test.hypothesis.empty()) test.hypothesis += ',';
     test.hypothesis += std::string(kParameterNames[i]) + '=' + roundTripText(*null[i]);
+    ++test.df;
+  }
+  for (int o = 0; o < 2; ++o) {
+    if (!observation[o]) continue;
+    const char* name = o == 0 ? "sigma" : "pc";
+    bool& freed = o == 0 ? restricted.freeSigma : restricted.freePc;
+    if (!freed) throw std::invalid_argument(std::string("the test holds ") + name + ", which the fit holds already");
+    freed = false;
+    (o == 0 ? restricted.observation.sigma : restricted.observation.pc) = *observation[o];
+    if (!test.hypothesis.empty()) test.hypothesis += ',';
+    test.hypothesis += std::string(name) + '=' + roundTripText(*observation[o]);
     ++test.df;
   }
   if (test.df == 0) throw std::invalid_argument("the test holds no parameter");

@@ -18,7 +18,11 @@ std::uint32_t searchSteps(std::size_t times);
 std::uint32_t polishSteps(std::size_t times);
 
 /// The maximum-likelihood fit of one participant's series (what fitModel
-/// does for FitMethod::Likelihood), with the options' fixed values.
+/// does for FitMethod::Likelihood), with the options' fixed values and
+/// observation: t0 taken off every time, sigma and pc held at their values
+/// unless free (FitOptions::freeSigma, freePc). The likelihood is
+/// observedLogLikelihood's: the exact product of pairs without noise,
+/// contaminants or a missing trial, else the filter.
 ///
 /// Without noise, A (when free) is the fastest time less t0, exactly: the
 /// likelihood is 0 for A above it and rises with A up to it. Its interval is
@@ -33,7 +37,17 @@ std::uint32_t polishSteps(std::size_t times);
 /// reported log-likelihood is computed. A fixed A above the fastest time is
 /// refused.
 ///
-/// With `intervals`, each free parameter but A gets its 95 % profile
+/// With sigma or pc free or above 0, A is searched with the others, sigma
+/// on its logarithm and pc as ln(pc)/3 in the moment fit's bounds
+/// (makeSearchSpace, from the guess of the blurred statistics), and with
+/// the filter (noise, contaminants or a gap) every stage is Nelder–Mead
+/// with a value tolerance above the filter's roughness, the search at 32
+/// filter steps and the polish and the reported value at 48
+/// (docs/fitting.md). sigma and pc get rows after y0 when free or above 0,
+/// profile intervals when free, and count in AIC and BIC when free;
+/// FitResult::observation is the observation at the estimate.
+///
+/// With `intervals`, each free parameter but a boundary A gets its 95 % profile
 /// likelihood interval (where 2·(ℓmax − ℓprofile) = 3.84, ℓprofile
 /// re-maximised over the others at each point, at searchSteps) and se =
 /// half its width/1.96; work_step = 1/c1 the interval of c1 transformed.
@@ -53,10 +67,15 @@ struct LikelihoodRatioTest {
 };
 
 /// Fits the data again with `null`'s values fixed as well (point estimate
-/// only) and compares. Throws std::invalid_argument when `null` names no
-/// parameter, or one the options fix already, and as fitModel does.
+/// only) and compares; `observation` holds sigma and pc (free in the
+/// options) at its values too ("sigma=0"). sigma = 0 or pc = 0 lies on the
+/// edge of its range, where the statistic's law is the 50:50 mixture of 0
+/// and χ²₁: the χ² p is then conservative (twice the mixture's). Throws
+/// std::invalid_argument when `null` and `observation` name nothing, or
+/// something the options hold already, and as fitModel does.
 LikelihoodRatioTest likelihoodRatioTest(const ObservedSeries& data, const FitOptions& options,
                                         const FitResult& free,
-                                        const std::array<std::optional<double>, 6>& null);
+                                        const std::array<std::optional<double>, 6>& null,
+                                        const std::array<std::optional<double>, 2>& observation = {});
 
 #endif

@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                    return o.fit.method == FitMethod::Likelihood && o.test[4] == 0.5 && o.test[5] == 0.0 &&
                           !o.test[0] && !o.fit.fixed[4];
                  }},
+        Accepted{"LikelihoodWithATestOfNoNoise",
+                 {"data.csv", "--method", "likelihood", "--free", "sigma,pc", "--test", "sigma=0"},
+                 [](const FitProgramOptions& o) {
+                   return o.testObservation[0] == 0.0 && !o.testObservation[1] && o.fit.freeSigma &&
+                          o.fit.observation.sigma == 0;
+                 }},
         Accepted{"MomentsIsTheDefault", {"data.csv"},
                  [](const FitProgramOptions& o) { return o.fit.method == FitMethod::Moments && !o.loglik; }},
         Accepted{"LoglikReadsParametersObservationAndSteps",
@@ -153,6 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "--test a0: a0 is held by --fix already (a0 unless --fix names another)"},
         Refused{"TestBreaksTheWindowsRule", {"--test", "c1=0"},
                 "--test c1=0: C1 less then or equal to 0 (c1 must be above 0)"},
+        Refused{"TestUnknownName", {"--test", "b=1"},
+                "--test needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, sigma, pc, not 'b=1'"},
+        Refused{"TestOfAHeldSigma", {"--method", "likelihood", "--test", "sigma=0"},
+                "--test sigma needs --free sigma: the fit holds sigma otherwise"},
+        Refused{"TestOfPcOutOfItsRange", {"--method", "likelihood", "--free", "pc", "--test", "pc=0.5"},
+                "--test pc=0.5: the share of contaminants must be at least 0 and below 0.5"},
+        Refused{"TestOfSigmaWithMoments", {"--free", "sigma", "--test", "sigma=0"},
+                "--test sigma needs --method likelihood"},
         Refused{"LoglikNeedsEveryParameter", {"loglik", "d.csv", "--A", "5", "--c0", "1"},
                 "loglik needs every parameter; missing: --a1, --a0, --c1, --y0"},
         Refused{"LoglikTakesNoFitOption",

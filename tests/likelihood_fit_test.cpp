@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/observation.h"
 #include "fit/fit_report.h"
 #include "fit/likelihood.h"
+#include "fit/search_space.h"
 
 namespace {
 
@@ -199,6 +201,129 @@ TEST(LikelihoodFit, RefusesWhatCannotBeFittedOrTested) {
   a0[2] = 2;
   EXPECT_THROW(likelihoodRatioTest(data, likelihood(), free, none), std::invalid_argument);
   EXPECT_THROW(likelihoodRatioTest(data, likelihood(), free, a0), std::invalid_argument);
+}
+
+// `data` seen through `observation`, contaminants over its range.
+ObservedSeries observed(ObservedSeries data, const Observation& observation, std::uint64_t seed) {
+  double low = INFINITY, high = -INFINITY;
+  for (const auto& series : data)
+    for (double t : series) {
+      low = std::min(low, t);
+      high = std::max(high, t);
+    }
+  for (std::size_t s = 0; s < data.size(); ++s) observeSeries(observation, low, high, seed, s, data[s]);
+  return data;
+}
+
+const FitQuantity& named(const FitResult& result, const std::string& name) {
+  for (const FitQuantity& q : result.quantities)
+    if (q.name == name) return q;
+  throw std::logic_error(name);
+}
+
+TEST(LikelihoodFit, NoiseAndContaminantsAreEstimatedWithAAndProfileIntervals) {
+  // 10 × 40 of the defaults through noise of SD 0.3 and 4 % contaminants:
+  // A joins the search (no time sits at it), sigma and pc get rows after
+  // y0 and profile intervals, and AIC counts all seven.
+  const Observation truth{0.3, 0.04, 0};
+  const ObservedSeries data = observed(simulated(kDefaults, 10, 40, 4), truth, 11);
+  FitOptions options = likelihood();
+  options.freeSigma = options.freePc = true;
+  const FitResult result = fitModel(data, options);
+  std::vector<std::string> names;
+  for (const FitQuantity& q : result.quantities) names.push_back(q.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "a1", "a0", "c1", "c0", "y0", "sigma", "pc", "MeanRT", "SD", "q",
+                                             "work_step", "rest_step"}));
+  const FitQuantity& a = named(result, "A");
+  const FitQuantity& sigma = named(result, "sigma");
+  EXPECT_NEAR(a.estimate, 5, 0.1);  // a few profile widths
+  EXPECT_LT(a.lower, a.estimate);
+  EXPECT_GT(a.upper, a.estimate);
+  EXPECT_FALSE(sigma.fixed);
+  EXPECT_LT(sigma.lower, 0.3);
+  EXPECT_GT(sigma.upper, 0.3);
+  EXPECT_EQ(sigma.estimate, result.observation.sigma);
+  const FitQuantity& pc = named(result, "pc");
+  EXPECT_EQ(pc.estimate, result.observation.pc);
+  EXPECT_LT(pc.lower, pc.estimate);
+  EXPECT_GT(pc.upper, pc.estimate);
+  for (const char* name : {"a1", "c1", "c0", "y0"}) {
+    SCOPED_TRACE(name);
+    const FitQuantity& q = named(result, name);
+    EXPECT_LT(q.lower, q.estimate);
+    EXPECT_GT(q.upper, q.estimate);
+  }
+  EXPECT_NEAR(named(result, "a1").estimate, 1, 0.05);
+  // The reported value is the filter's at the polish's 48 steps.
+  LikelihoodOptions at{polishSteps(400), 1, false};
+  at.filterSteps = 48;
+  EXPECT_DOUBLE_EQ(result.logLikelihood, observedLogLikelihood(data, result.parameters, result.observation, at));
+  EXPECT_DOUBLE_EQ(result.aic, 2 * 7 - 2 * result.logLikelihood);
+  // No noise (pc still free) is rejected; sigma can be tested only where it is free.
+  const LikelihoodRatioTest noiseless = likelihoodRatioTest(data, options, result, {}, {0.0, std::nullopt});
+  EXPECT_EQ(noiseless.hypothesis, "sigma=0");
+  EXPECT_EQ(noiseless.df, 1);
+  EXPECT_LT(noiseless.p, 1e-6);
+  options.freeSigma = false;
+  EXPECT_THROW(likelihoodRatioTest(data, options, result, {}, {0.0, std::nullopt}), std::invalid_argument);
+}
+
+TEST(LikelihoodFit, AKnownT0IsTakenOffTheTimes) {
+  // The same times 0.7 later: without t0 A is 0.7 larger, with t0 = 0.7
+  // the fit is that of the times as they were (to the rounding of t − t0).
+  const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  ObservedSeries later = data;
+  for (auto& series : later)
+    for (double& t : series) t += 0.7;
+  const FitResult plain = fitLikelihood(data, likelihood(), {}, false);
+  const FitResult shifted = fitLikelihood(later, likelihood(), {}, false);
+  FitOptions options = likelihood();
+  options.observation.t0 = 0.7;
+  const FitResult known = fitLikelihood(later, options, {}, false);
+  EXPECT_NEAR(shifted.parameters.A, plain.parameters.A + 0.7, 1e-12);
+  EXPECT_NEAR(known.parameters.A, plain.parameters.A, 1e-12);
+  for (Parameter p : {Parameter::a1, Parameter::c1, Parameter::c0, Parameter::y0})
+    EXPECT_NEAR(known.parameters[p] / plain.parameters[p], 1, 1e-3) << kParameterNames[static_cast<int>(p)];
+  EXPECT_NEAR(known.logLikelihood, plain.logLikelihood, 1e-3);
+  EXPECT_EQ(known.observation.t0, 0.7);
+  options.observation.t0 = fastest(later);
+  EXPECT_THROW(fitLikelihood(later, options, {}, false), std::invalid_argument);
+}
+
+TEST(LikelihoodFit, SeriesWithMissingTrialsAreFittedThroughTheFilter) {
+  // Every 7th trial of 10 × 40 missing: every series has a gap, and all
+  // of them count (the reported value is the filter's over all the data).
+  ObservedSeries data = simulated(kDefaults, 10, 40, 4);
+  for (auto& series : data)
+    for (std::size_t n = 3; n < series.size(); n += 7) series[n] = NAN;
+  const FitResult result = fitModel(data, likelihood());
+  LikelihoodOptions at{polishSteps(400 - 50), 1, false};
+  at.filterSteps = 48;
+  EXPECT_DOUBLE_EQ(result.logLikelihood, observedLogLikelihood(data, result.parameters, {}, at));
+  // No noise: A is still the fastest time.
+  double least = INFINITY;
+  for (const auto& series : data)
+    for (double t : series)
+      if (!std::isnan(t)) least = std::min(least, t);
+  EXPECT_EQ(result.parameters.A, least);
+  for (const char* name : {"a1", "c1", "c0", "y0"}) {
+    SCOPED_TRACE(name);
+    const FitQuantity& q = named(result, name);
+    EXPECT_LT(q.lower, q.estimate);
+    EXPECT_GT(q.upper, q.estimate);
+  }
+  EXPECT_NEAR(result.parameters.a1, 1, 0.02);
+  EXPECT_NEAR(result.parameters.c1, 0.5, 0.2);
+}
+
+TEST(LikelihoodFit, NoisyFitIsTheSameForOneAndTwoThreads) {
+  const Observation truth{0.2, 0.02, 0};
+  ObservedSeries data = observed(simulated(kDefaults, 5, 20, 9), truth, 3);
+  data[1][4] = NAN;
+  FitOptions one = likelihood(1), two = likelihood(2);
+  one.freeSigma = one.freePc = two.freeSigma = two.freePc = true;
+  EXPECT_EQ(fitResultText(FitFormat::Csv, "p", true, 0, fitLikelihood(data, one, {}, false)),
+            fitResultText(FitFormat::Csv, "p", true, 0, fitLikelihood(data, two, {}, false)));
 }
 
 TEST(LikelihoodFit, StepsFollowTheStatedAccuracy) {

@@ -1081,9 +1081,10 @@ def fit(
         list of their values. Each is fitted with the numbers of the whole
         call.
     method: "moments" (the default) or "likelihood", as ``rtsim-fit
-        --method``: maximum likelihood, A at the fastest time, profile
-        likelihood intervals (``bootstrap`` and ``replicates`` are not used),
-        and the log-likelihood with AIC and BIC instead of J.
+        --method``: maximum likelihood, A at the fastest time (searched with
+        the others when ``free`` names sigma or pc), profile likelihood
+        intervals (``bootstrap`` and ``replicates`` are not used), and the
+        log-likelihood with AIC and BIC instead of J.
 
     Raises ValueError for data rtsim-fit would refuse, with its message led by
     the row (from 0) where it found the problem instead of the file's line
@@ -1289,7 +1290,8 @@ def loglik(
     its log-likelihood (in the order of their first rows), one participant
     or participant=None one float. The parameters are read as simulate()
     reads them. ``t0`` is subtracted from every time; ``sigma`` (Gaussian
-    noise) and ``pc`` (a share of contaminants) are refused above 0 for now.
+    noise) and ``pc`` (a share of contaminants) are those of the filter
+    over the inhibition, as for a missing trial (docs/fitting.md).
     ``steps``: the time steps of the likelihood's kernel, 1 to 10000
     (None: as the likelihood fit polishes, an error of about 0.1 in all);
     ``threads``: 1 to 1024, None: one per core; the value is the same for

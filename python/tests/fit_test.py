@@ -126,6 +126,27 @@ def test_noise_contaminants_and_t0_are_rtsim_fits(fit_program, tmp_path):
     assert_is_program_result(result, expected[""])
 
 
+def test_a_likelihood_fit_with_noise_contaminants_and_t0_is_rtsim_fits(fit_program, tmp_path):
+    times = rtsim.simulate(series=10, reactions=10, seed=3, sigma=0.2, pc=0.02, t0=0.3)
+    rows, columns = times.shape
+    path = tmp_path / "series.csv"
+    write_csv(path, {"series": np.repeat(np.arange(1, rows + 1), columns).tolist(),
+                     "reaction": np.tile(np.arange(1, columns + 1), rows).tolist(),
+                     "rt": times.reshape(-1).tolist()})
+    expected = program_results(fit_program, path, "--method", "likelihood", "--free", "sigma,pc", "--t0", 0.3,
+                               "--starts", 1, "--seed", 4, "--threads", 2)
+    result = rtsim.fit(times, method="likelihood", free=("sigma", "pc"), t0=0.3, starts=1, seed=4)
+    assert list(result.estimates)[6:8] == ["sigma", "pc"]
+    assert result.method == "likelihood" and math.isfinite(result.log_likelihood)
+    assert result.ci["sigma"][0] < result.estimates["sigma"] < result.ci["sigma"][1]
+    rows = expected[""]
+    for quantity, estimate in result.estimates.items():
+        value, se, lower, upper, fixed, weak = rows[quantity]
+        assert same(estimate, number(value)) and same(result.se[quantity], number(se)), quantity
+        assert same(result.ci[quantity][0], number(lower)) and same(result.ci[quantity][1], number(upper))
+    assert result.log_likelihood == number(rows["loglik"][0])
+
+
 def test_frames_hold_every_quantity(participants_fit):
     pandas = pytest.importorskip("pandas")
     results, _, seed = participants_fit
