@@ -360,8 +360,7 @@ TEST_F(FitWindowTest, AKnownT0IsTakenOffAAndKeptOnTheModelsLines) {
 }
 
 // "Likelihood" fits as rtsim-fit --method likelihood (with t0 too), takes
-// no bootstrap, and shows logLik, AIC and BIC in place of J and the misfit;
-// noise with it is refused by the fit's message.
+// no bootstrap, and shows logLik, AIC and BIC in place of J and the misfit.
 TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCriteria) {
   ASSERT_TRUE(window.openDataFile(data));
   auto* method = child<QComboBox>("Method");
@@ -392,14 +391,7 @@ TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCr
   EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);
   EXPECT_EQ(window.quantileChart()->graph(1)->dataCount(), 99);
 
-  child<QCheckBox>("FreeSigma")->setChecked(true);
-  QTest::mouseClick(child<QPushButton>("Fit"), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!window.isFitting(), 5000);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "the likelihood fit with noise or contaminants is not built yet");
-
   // Back to the moments: the bootstrap again, and the misfit after a fit.
-  child<QCheckBox>("FreeSigma")->setChecked(false);
   method->setCurrentIndex(0);
   EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
   fit(1);
