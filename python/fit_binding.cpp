@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/csv_tables.h"
 #include "engine/batch_parameters.h"
 #include "engine/observation.h"
 #include "fit/estimator.h"
@@ -245,10 +246,17 @@ double loglikParticipant(const ObservedData& data, std::size_t index, const Para
 // (from 0) of its sweep: a dict per free parameter, in its order.
 py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
                  const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts,
-                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index, const std::string& method) {
+                 std::uint64_t seed, std::uint32_t threads, std::uint64_t index, const std::string& method,
+                 bool freeSigma, bool freePc, double sigma, double pc, double t0, double missing) {
   const ModelParameters truth = readParameters(texts);
   FitOptions options;
   options.method = methodOf(method);
+  options.observation = {sigma, pc, t0};
+  checkObservation(options.observation);
+  options.freeSigma = freeSigma;
+  options.freePc = freePc;
+  if (!(missing >= 0 && missing < 1))
+    throw std::invalid_argument("missing needs a share of trials from 0 to below 1, not " + roundTripText(missing));
   options.fixed = fixedValues(fixed);
   options.bootstrap = bootstrap;
   options.replicates = replicates;
@@ -258,7 +266,7 @@ py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t
   std::vector<RecoveryRow> rows;
   runInterruptibly([&](const std::atomic<bool>& cancel) {
     options.cancel = &cancel;
-    rows = recoverParameters(truth, series, reactions, datasets, options);
+    rows = recoverParameters(truth, series, reactions, datasets, options, {}, missing);
   });
   py::list list;
   for (const RecoveryRow& row : rows) {
@@ -292,5 +300,6 @@ void bindFit(py::module_& module) {
              py::arg("sigma"), py::arg("pc"), py::arg("t0"), py::arg("steps"), py::arg("threads"));
   module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
              py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
-             py::arg("threads"), py::arg("index"), py::arg("method"));
+             py::arg("threads"), py::arg("index"), py::arg("method"), py::arg("free_sigma") = false, py::arg("free_pc") = false,
+             py::arg("sigma") = 0.0, py::arg("pc") = 0.0, py::arg("t0") = 0.0, py::arg("missing") = 0.0);
 }

@@ -1158,10 +1158,14 @@ def _free(free: Sequence[str]) -> Tuple[bool, bool]:
     return "sigma" in names, "pc" in names
 
 
+def _number(name: str, value: float) -> float:
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+    return float(value)
+
+
 def _t0(t0: float) -> float:
-    if isinstance(t0, bool) or not isinstance(t0, (int, float, np.integer, np.floating)):
-        raise TypeError(f"t0 must be a number, not {type(t0).__name__}")
-    return float(t0)
+    return _number("t0", t0)
 
 
 def _fit_result(participant: Any, found: Dict[str, Any], seed: int) -> FitResult:
@@ -1363,6 +1367,9 @@ def recover(
     fix: Optional[Mapping[str, Parameter]] = {"a0": 1},
     free: Sequence[str] = (),
     t0: float = 0.0,
+    sigma: float = 0.0,
+    pc: float = 0.0,
+    missing: float = 0.0,
     bootstrap: int = 200,
     replicates: Optional[int] = None,
     starts: int = 3,
@@ -1381,7 +1388,11 @@ def recover(
     ``datasets * (1 + bootstrap)`` times: ``bootstrap=0`` gives bias and
     RMSE only, in a fraction of the time. ``method="likelihood"`` fits by
     maximum likelihood, as fit() does; its coverage is that of the profile
-    intervals, with or without bootstrap.
+    intervals, with or without bootstrap. ``sigma``, ``pc`` and ``t0`` see
+    every data set through that noise, share of contaminants and
+    non-decision time, and ``missing`` leaves that share of its trials out,
+    as ``rtsim-fit recover --sigma --pc --t0 --missing``; the fits hold sigma
+    and pc at those values unless ``free`` names them (then they get rows).
 
     Raises the errors of simulate() for the parameters and of fit() for the
     options; ValueError for a design of fewer than 50 reaction times;
@@ -1410,7 +1421,8 @@ def recover(
     for index, texts in enumerate(sets):
         try:
             found = _rtsim.recover(texts, series, reactions, datasets, fixed, bootstrap, replicates, starts,
-                                   used_seed, threads, index, method)
+                                   used_seed, threads, index, method, free_sigma, free_pc,
+                                   _number("sigma", sigma), _number("pc", pc), _t0(t0), _number("missing", missing))
         except ValueError as error:
             raise ValueError(f"row {index}: {error}" if parameters is not None else str(error)) from None
         rows += [RecoveryRow(set=index + 1, **row) for row in found]

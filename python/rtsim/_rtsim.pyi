@@ -68,4 +68,10 @@ def recover(
     threads: int,
     index: int,
     method: str,
+    free_sigma: bool = ...,
+    free_pc: bool = ...,
+    sigma: float = ...,
+    pc: float = ...,
+    t0: float = ...,
+    missing: float = ...,
 ) -> List[Dict[str, Any]]: ...

@@ -537,3 +537,24 @@ def test_loglik_of_one_series_is_a_float_and_its_errors_name_the_value():
             rtsim.loglik(times, **{**parameters, **options})
     with pytest.raises(ValueError, match="method needs 'moments' or 'likelihood', not 'ml'"):
         rtsim.fit(times, method="ml")
+
+
+def test_recovery_through_the_observation_is_rtsim_fit_recover(fit_program):
+    # Noise, contaminants and missing trials with sigma and pc estimated:
+    # the rows and numbers of rtsim-fit recover with the same options.
+    status, out, err = fit_program("recover", "--series", 10, "--reactions", 6, "--datasets", 2, "--bootstrap", 0,
+                                   "--replicates", 5, "--starts", 1, "--seed", 5, "--threads", 2, "--sigma", 0.3,
+                                   "--pc", 0.05, "--missing", 0.1, "--free", "sigma,pc", "--format", "csv")
+    assert status == 0, err
+    lines = out.splitlines()[1:]
+    rows = rtsim.recover(series=10, reactions=6, datasets=2, bootstrap=0, replicates=5, starts=1, seed=5, threads=1,
+                         sigma=0.3, pc=0.05, missing=0.1, free=("sigma", "pc"))
+    assert [row.parameter for row in rows] == [line.split(",")[1] for line in lines]
+    assert rows[-2].parameter == "sigma" and rows[-1].parameter == "pc"
+    for row, line in zip(rows, lines):
+        for value, cell in zip((row.truth, row.bias, row.rmse), line.split(",")[2:5]):
+            assert same(value, number(cell))
+    with pytest.raises(ValueError, match="pc = 0.5: the share of contaminants must be at least 0 and below 0.5"):
+        rtsim.recover(datasets=1, bootstrap=0, seed=1, pc=0.5)
+    with pytest.raises(ValueError, match="missing needs a share of trials from 0 to below 1, not 1"):
+        rtsim.recover(datasets=1, bootstrap=0, seed=1, missing=1)
