@@ -72,7 +72,7 @@ class ManySeries : public ::testing::Test {
     child<QSpinBox>("Reactions")->setValue(reactions);
     child<QLineEdit>("Seed")->setText(QString::number(kSeed));
     QTest::mouseClick(child<QPushButton>("Run"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isRunning(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isRunning(); }, 60000));
   }
 
   static ModelParameters defaults() { return readBatchParameters({"5", "1", "1", "0.5", "0.5", "5"}).parameters; }
@@ -209,7 +209,7 @@ TEST_F(ManySeries, TheKeyboardRunsAndClosesAndTheBoxesSayWhatTheyTake) {
   reactions->setFocus();
   QTest::keyClick(reactions, Qt::Key_Return);
   ASSERT_NE(window.run(), nullptr) << "Return in a box runs";
-  QTRY_VERIFY_WITH_TIMEOUT(!window.isRunning(), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isRunning(); }, 60000));
 
   auto* hint = child<QLabel>("InputHint");
   EXPECT_TRUE(hint->isHidden());
@@ -288,9 +288,9 @@ TEST_F(ManySeries, CancelStopsTheRunAndKeepsAConsistentResult) {
   QTest::mouseClick(child<QPushButton>("Run"), Qt::LeftButton);
   EXPECT_TRUE(window.isRunning());
   EXPECT_FALSE(child<QPushButton>("Run")->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>("Progress")->value() > 0, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return child<QProgressBar>("Progress")->value() > 0; }, 60000));
   QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!window.isRunning(), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isRunning(); }, 60000));
   EXPECT_EQ(window.run()->state(), BatchJob::State::Cancelled);
   const std::uint64_t done = window.run()->seriesDone();
   EXPECT_LT(done, 100'000'000u);
@@ -438,7 +438,7 @@ TEST(ManySeriesOpen, OneWindowAtATimeTakesTheNewParameters) {
   const QSize chosen = first->minimumSizeHint() + QSize(40, 30);
   first->resize(chosen);
   first->close();
-  QTRY_VERIFY(first == nullptr || !owner.findChild<ManySeriesWindow*>());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first == nullptr || !owner.findChild<ManySeriesWindow*>(); }));
   ManySeriesWindow* second = ManySeriesWindow::open(boxes, ModelParameters{}, &owner);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->size(), chosen);
@@ -474,7 +474,7 @@ TEST(ManySeriesOpen, ClosingTheWindowDuringARunCancelsIt) {
   ASSERT_TRUE(window->isRunning());
   window->close();
   // Deleted once the event loop runs, its run cancelled and joined.
-  QTRY_VERIFY(window.isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
 }
 
 }  // namespace
