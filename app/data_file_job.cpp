@@ -5,6 +5,7 @@
 #include <istream>
 #include <streambuf>
 
+#include "app/retired_threads.h"
 #include "model/error_boundary.h"
 
 namespace {
@@ -44,15 +45,6 @@ class CountingBuffer : public std::streambuf {
   std::array<char, std::size_t{1} << 16> piece_{};
 };
 
-// The threads that end retired jobs, joined when the program ends.
-struct Retired {
-  std::mutex mutex;
-  std::vector<std::thread> threads;
-  ~Retired() {
-    for (std::thread& thread : threads) thread.join();
-  }
-};
-
 }  // namespace
 
 DataFileJob::DataFileJob(std::ifstream file, std::string name, std::uint64_t size, std::function<void()> changed)
@@ -69,9 +61,7 @@ DataFileJob::~DataFileJob() {
 void DataFileJob::retire(std::unique_ptr<DataFileJob> job) {
   if (!job) return;
   job->cancel();
-  static Retired retired;
-  std::lock_guard lock(retired.mutex);
-  retired.threads.emplace_back([job = std::move(job)]() mutable { job.reset(); });
+  keepUntilExit(std::thread([job = std::move(job)]() mutable { job.reset(); }));
 }
 
 void DataFileJob::wait() {

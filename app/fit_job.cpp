@@ -11,6 +11,7 @@
 #include "app/many_series_run.h"
 #include "fit/objective.h"
 #include "fit/statistics.h"
+#include "app/retired_threads.h"
 #include "model/error_boundary.h"
 #include "model/random.h"
 
@@ -51,25 +52,10 @@ FitJob::~FitJob() {
   wait();
 }
 
-namespace {
-
-// The threads that end retired jobs, joined when the program ends.
-struct Retired {
-  std::mutex mutex;
-  std::vector<std::thread> threads;
-  ~Retired() {
-    for (std::thread& thread : threads) thread.join();
-  }
-};
-
-}  // namespace
-
 void FitJob::retire(std::unique_ptr<FitJob> job) {
   if (!job) return;
   job->cancel();
-  static Retired retired;
-  std::lock_guard lock(retired.mutex);
-  retired.threads.emplace_back([job = std::move(job)]() mutable { job.reset(); });
+  keepUntilExit(std::thread([job = std::move(job)]() mutable { job.reset(); }));
 }
 
 void FitJob::wait() {
