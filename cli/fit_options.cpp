@@ -176,19 +176,25 @@ Setter parameterText(Parameter parameter) {
 
 // The value is read and checked as the window reads its box: the other boxes
 // hold the defaults, which pass.
-std::string setFixed(FitProgramOptions& options, std::string_view name, std::string_view value) {
+// NAME=X into values[NAME], X read as the window reads that parameter's
+// box; `names` lists what NAME may be in the message.
+std::string setNamedParameter(std::array<std::optional<double>, 6>& values, std::string_view name,
+                              std::string_view value, std::string_view names) {
   const std::size_t equals = value.find('=');
   const auto found = std::find(kNames.begin(), kNames.end(), value.substr(0, equals));
-  if (equals == std::string_view::npos || found == kNames.end()) {
-    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, not '" + std::string(value) +
-           "'";
-  }
+  if (equals == std::string_view::npos || found == kNames.end())
+    return std::string(name) + " needs NAME=X with NAME one of " + std::string(names) + ", not '" +
+           std::string(value) + "'";
   const auto parameter = static_cast<std::size_t>(found - kNames.begin());
   const SingleParameterReading reading =
       readSingleParameter(static_cast<Parameter>(parameter), std::string(value.substr(equals + 1)));
   if (!reading.value) return std::string(name) + ' ' + std::string(value) + ": " + reading.problem;
-  options.fit.fixed[parameter] = reading.value;
+  values[parameter] = reading.value;
   return {};
+}
+
+std::string setFixed(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  return setNamedParameter(options.fit.fixed, name, value, "A, a1, a0, c1, c0, y0");
 }
 
 // A number as the C locale writes it, whole or not.
@@ -332,17 +338,7 @@ std::string setTest(FitProgramOptions& options, std::string_view name, std::stri
     options.testObservation[sigma ? 0 : 1] = sigma ? scratch.fit.observation.sigma : scratch.fit.observation.pc;
     return {};
   }
-  const auto found = std::find(kNames.begin(), kNames.end(), target);
-  if (equals == std::string_view::npos || found == kNames.end()) {
-    return std::string(name) + " needs NAME=X with NAME one of A, a1, a0, c1, c0, y0, sigma, pc, not '" +
-           std::string(value) + "'";
-  }
-  const auto parameter = static_cast<std::size_t>(found - kNames.begin());
-  const SingleParameterReading reading =
-      readSingleParameter(static_cast<Parameter>(parameter), std::string(value.substr(equals + 1)));
-  if (!reading.value) return std::string(name) + ' ' + std::string(value) + ": " + reading.problem;
-  options.test[parameter] = reading.value;
-  return {};
+  return setNamedParameter(options.test, name, value, "A, a1, a0, c1, c0, y0, sigma, pc");
 }
 
 struct Option {
