@@ -3,11 +3,12 @@
 // reports. Not a benchmark of speed; it lives here beside the benchmarks
 // because it takes hours.
 //
-//   fit_recovery [--method likelihood] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
+//   fit_recovery [--method likelihood [--intervals bootstrap]] SET SERIES REACTIONS DATASETS BOOTSTRAP [THREADS [FIRST [FILE]]]
 //                [--sigma S] [--pc P] [--missing F] [--free sigma,pc]
 //
-// --method likelihood fits by maximum likelihood (coverage: of the profile
-// intervals; BOOTSTRAP is not used) the same data sets as the moment fit.
+// --method likelihood fits by maximum likelihood the same data sets as the
+// moment fit, the coverage that of the profile intervals (BOOTSTRAP not
+// used) or, with --intervals bootstrap, of BOOTSTRAP replicates refitted by it.
 // SET: defaults, ridge1 or ridge2 (the two sets of equal mean, SD and lag-1
 // autocorrelation that differ in the fast tail). Data sets FIRST,
 // FIRST + 1, ... are fitted (the same ones in every run), so a long recovery
@@ -145,9 +146,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string word = argv[i];
     if (i + 1 < argc && (word == "--sigma" || word == "--pc" || word == "--missing" || word == "--free" ||
-                       word == "--method")) {
+                       word == "--method" || word == "--intervals")) {
       const std::string value = argv[++i];
       if (word == "--method" && value == "likelihood") options.method = FitMethod::Likelihood;
+      if (word == "--intervals" && value == "bootstrap") options.intervals = IntervalMethod::Bootstrap;
       if (word == "--sigma") observation.sigma = std::atof(value.c_str());
       if (word == "--pc") observation.pc = std::atof(value.c_str());
       if (word == "--missing") missing = std::atof(value.c_str());

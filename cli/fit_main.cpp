@@ -129,8 +129,8 @@ int fit(const FitProgramOptions& options) {
   const bool likelihood = options.fit.method == FitMethod::Likelihood;
   const bool test = std::any_of(options.test.begin(), options.test.end(), [](const auto& v) { return v.has_value(); }) ||
                     options.testObservation[0] || options.testObservation[1];
-  RunProgress progress(std::max<std::uint64_t>(1, end - first), likelihood ? 0 : options.fit.bootstrap,
-                       "participant");
+  const bool profiles = likelihood && options.fit.intervals == IntervalMethod::Profile;
+  RunProgress progress(std::max<std::uint64_t>(1, end - first), profiles ? 0 : options.fit.bootstrap, "participant");
   for (std::uint64_t i = first; i < end; ++i) {
     const Participant& participant = participants[i];
     FitOptions fitOptions = options.fit;

@@ -43,8 +43,12 @@ Fit:
   --method M      moments (default): simulated moments, bootstrap intervals
                   and J; likelihood: maximum likelihood, A at the fastest
                   time (searched, with --free sigma,pc), profile likelihood
-                  intervals (no bootstrap) and the log-likelihood with AIC
-                  and BIC instead of J
+                  intervals and the log-likelihood with AIC and BIC instead
+                  of J
+  --intervals I   with --method likelihood: profile (default), or bootstrap:
+                  the percentiles of --bootstrap B replicates simulated at the
+                  estimate, each refitted by maximum likelihood (slower; the
+                  derived quantities get intervals too)
   --test NAME=X   with --method likelihood: fit again with NAME held at X and
                   print the likelihood-ratio test of that against the fit
                   (LR, df and p from the chi-square); repeat for a joint test;
@@ -310,6 +314,18 @@ Setter fileName(std::optional<std::string> FitProgramOptions::*member) {
   };
 }
 
+std::string setIntervals(FitProgramOptions& options, std::string_view name, std::string_view value) {
+  if (value == "profile") {
+    options.fit.intervals = IntervalMethod::Profile;
+  } else if (value == "bootstrap") {
+    options.fit.intervals = IntervalMethod::Bootstrap;
+  } else {
+    return std::string(name) + " needs 'profile' or 'bootstrap', not '" + std::string(value) + "'";
+  }
+  options.intervalsGiven = true;
+  return {};
+}
+
 std::string setMethod(FitProgramOptions& options, std::string_view name, std::string_view value) {
   if (value == "moments") {
     options.fit.method = FitMethod::Moments;
@@ -373,6 +389,7 @@ const std::vector<Option>& options() {
       {"--output", fileName(&FitProgramOptions::output), false, true},
       {"--shard", setShard, false, true},
       {"--method", setMethod},
+      {"--intervals", setIntervals},
       {"--test", setTest},
       {"--A", parameterText(Parameter::A), true, true},
       {"--a1", parameterText(Parameter::a1), true, true},
@@ -475,6 +492,8 @@ ParsedFitOptions parseFitOptions(std::span<const std::string_view> arguments) {
   if (std::all_of(options.fit.fixed.begin(), options.fit.fixed.end(), [](const auto& v) { return v.has_value(); })) {
     result.error = "--fix holds every parameter: none is left to estimate";
   }
+  if (options.intervalsGiven && options.fit.method != FitMethod::Likelihood && result.error.empty())
+    result.error = "--intervals needs --method likelihood: the moment fit's intervals are always the bootstrap's";
   if (options.loglik) {
     std::string missing;
     for (std::size_t p = 0; p < kNames.size(); ++p)

@@ -31,6 +31,7 @@ struct FitProgramOptions {
   /// What every fit is told; its seed is the run seed's, its threads and
   /// fixed values those of the options.
   FitOptions fit;
+  bool intervalsGiven = false;  ///< --intervals, which only a likelihood fit reads
   std::optional<std::uint64_t> seed;     ///< none: taken from the clock
   std::optional<std::uint32_t> threads;  ///< none: one per core
   FitFormat format = FitFormat::Text;

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/observation.h"
+#include "fit/bootstrap_spread.h"
 #include "fit/chi_square.h"
 #include "fit/likelihood_fit.h"
 #include "fit/objective.h"
@@ -420,21 +421,6 @@ std::vector<Replicate> bootstrap(const Problem& problem, const PointEstimate& es
     runner.replicatesDone.fetch_add(1, std::memory_order_relaxed);
   });
   return replicates;
-}
-
-void addSpread(FitQuantity& quantity, std::vector<double> values) {
-  if (values.empty()) {
-    quantity.se = quantity.lower = quantity.upper = kNaN;
-    return;
-  }
-  const auto count = static_cast<double>(values.size());
-  const double mean = std::accumulate(values.begin(), values.end(), 0.0) / count;
-  double squares = 0;
-  for (double v : values) squares += (v - mean) * (v - mean);
-  quantity.se = values.size() > 1 ? std::sqrt(squares / (count - 1)) : kNaN;
-  std::sort(values.begin(), values.end());
-  quantity.lower = sortedQuantile(values, 0.025);
-  quantity.upper = sortedQuantile(values, 0.975);
 }
 
 constexpr std::size_t kFewSeries = 5;

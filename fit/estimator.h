@@ -29,6 +29,11 @@ constexpr std::size_t kMinimumReactionTimes = 50;
 /// likelihood (fit/likelihood_fit.h).
 enum class FitMethod { Moments, Likelihood };
 
+/// How a likelihood fit gets its 95 % intervals: by profile likelihood, or
+/// as the percentiles of parametric bootstrap replicates, each refitted by
+/// maximum likelihood. Moment fits always use the bootstrap.
+enum class IntervalMethod { Profile, Bootstrap };
+
 /// What a fit is told besides the data.
 struct FitOptions {
   FitMethod method = FitMethod::Moments;
@@ -38,8 +43,9 @@ struct FitOptions {
   std::array<std::optional<double>, 6> fixed{std::nullopt, std::nullopt, 1.0, std::nullopt, std::nullopt,
                                              std::nullopt};
   /// Parametric bootstrap replicates; 0 gives point estimates only. The
-  /// likelihood fit gives profile intervals instead and uses none.
+  /// likelihood fit uses them only with IntervalMethod::Bootstrap.
   std::uint32_t bootstrap = 200;
+  IntervalMethod intervals = IntervalMethod::Profile;
   /// Every random draw of the fit (simulated replicates, starts, bootstrap
   /// data sets) comes from this seed: the same seed, data and options give
   /// the same result for every thread count.

@@ -115,6 +115,7 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
     if (likelihood) {
       summary = {{"loglik", csvNumber(result.logLikelihood)}, {"aic", csvNumber(result.aic)},
                  {"bic", csvNumber(result.bic)}};
+      if (result.bootstrap > 0) summary.emplace_back("bootstrap", std::to_string(result.bootstrap));
     } else {
       summary = {{"J", csvNumber(result.J)},
                  {"df", std::to_string(result.df)},
@@ -144,6 +145,7 @@ std::string fitResultText(FitFormat format, const std::string& participant, bool
   if (likelihood) {
     text += "logLik=" + plainNumber(result.logLikelihood) + "  AIC=" + plainNumber(result.aic) +
             "  BIC=" + plainNumber(result.bic);
+    if (result.bootstrap > 0) text += "  bootstrap=" + std::to_string(result.bootstrap);
   } else {
     text += "J=" + plainNumber(result.J) + "  df=" + std::to_string(result.df) + "  p=" + plainNumber(result.p);
     if (!std::isnan(result.pBootstrap)) text += "  p_bootstrap=" + plainNumber(result.pBootstrap);

@@ -13,9 +13,11 @@
 
 #include "engine/csv_tables.h"
 #include "engine/observation.h"
+#include "fit/bootstrap_spread.h"
 #include "fit/chi_square.h"
 #include "fit/inhibition_path.h"
 #include "fit/likelihood.h"
+#include "fit/objective.h"
 #include "fit/optimiser.h"
 #include "fit/parallel_tasks.h"
 #include "fit/search_space.h"
@@ -32,6 +34,8 @@ constexpr double kFar = 1e30;
 // Half the 95 % point of χ²₁: the profile's drop at an interval's end.
 constexpr double kProfileDrop = 3.841458820694124 / 2;
 constexpr std::uint64_t kStartsSeedStream = 0x6c696b656c69686fULL;
+constexpr std::uint64_t kBootstrapDataStream = 0x626f6f7473747261ULL;
+constexpr std::uint64_t kBootstrapFitStream = 0x626f6f7473666974ULL;
 // The kernel holds cells of width a1·A/steps up to the largest start value
 // of a transition, so its cost grows with that value in units of a1·A (the
 // stationary mean is g/(c1·A) of them, 0.6 at the defaults). Parameters that
@@ -70,6 +74,8 @@ struct Problem {
   const ObservedSeries* data = nullptr;
   Observation observation;
   ObservedSeries shifted;  // the complete series less t0
+  std::vector<double> laidOut;  // every time less t0 as the design lays them out, NaN where missing
+  double low = 0, high = 0;     // the observed range less t0, where contaminants fall
   Design design;
   std::size_t times = 0;   // observed (not missing) reaction times
   double fastest = 0;      // the fastest observed time less t0
@@ -139,8 +145,12 @@ Problem problemOf(const ObservedSeries& data, const FitOptions& options) {
                                   (problem.observation.t0 > 0 ? " less t0, " : ", ") + roundTripText(problem.fastest) +
                                   ": no reaction can be that fast under the model");
   }
-  std::vector<double> observedTimes;
+  std::vector<double>& observedTimes = problem.laidOut;
   for (double t : laidOut) observedTimes.push_back(std::isnan(t) ? t : t - problem.observation.t0);
+  problem.low = fastest - problem.observation.t0;
+  problem.high = -std::numeric_limits<double>::infinity();
+  for (double t : observedTimes)
+    if (!std::isnan(t)) problem.high = std::max(problem.high, t);
   const std::span<const double> pattern =
       missing ? std::span<const double>(observedTimes) : std::span<const double>();
   const std::vector<Statistic> statistics = statisticsFor(problem.design, problem.blurred, pattern);
@@ -353,6 +363,65 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
   return std::isnan(high) ? ProfileEnd{bound, false} : ProfileEnd{at[slot] + direction * high, true};
 }
 
+// The parametric bootstrap: data sets of the data's design, missing the
+// data's trials, simulated at the estimate and seen through its observation
+// (contaminants over the data's range), each fitted as the data were (the
+// point estimate only) on a thread of its own, so that no replicate depends
+// on the thread count. A replicate whose fit finds no possible start is left
+// out rather than failing the fit.
+struct Replicates {
+  std::vector<ModelParameters> parameters;
+  std::vector<Observation> observations;
+};
+
+Replicates bootstrapReplicates(const Problem& problem, const FitOptions& options, const FitResult& estimate,
+                               const FitProgressCallback& progress) {
+  Observation seen = estimate.observation;
+  seen.t0 = 0;
+  const std::uint64_t dataSeed = seriesSeed(options.seed, kBootstrapDataStream);
+  std::vector<std::optional<std::pair<ModelParameters, Observation>>> fits(options.bootstrap);
+  std::atomic<std::uint64_t> done{0};
+  const auto poll = [&] {
+    if (options.cancel && options.cancel->load()) throw FitCancelled();
+    if (progress) progress({FitProgress::Stage::Bootstrapping, done.load(), options.bootstrap});
+  };
+  runTasks(
+      options.bootstrap, std::max<std::uint32_t>(1, options.threads),
+      [&](std::size_t b) {
+        SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
+        maker.setMissing(problem.laidOut);
+        maker.setContaminantRange(problem.low, problem.high);
+        const std::vector<double> times = maker.simulatedTimes(estimate.parameters, dataSeed, b, seen);
+        ObservedSeries replicate;
+        std::size_t begin = 0;
+        for (const std::size_t length : problem.design) {
+          replicate.emplace_back(times.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 times.begin() + static_cast<std::ptrdiff_t>(begin + length));
+          begin += length;
+        }
+        FitOptions own = options;
+        own.threads = 1;
+        own.observation.t0 = 0;  // the replicates are model times
+        own.seed = seriesSeed(seriesSeed(options.seed, kBootstrapFitStream), b);
+        try {
+          const FitResult fit = fitLikelihood(replicate, own, {}, false);
+          fits[b] = {fit.parameters, fit.observation};
+        } catch (const std::invalid_argument&) {
+        }
+        done.fetch_add(1, std::memory_order_relaxed);
+      },
+      poll);
+  Replicates replicates;
+  for (const auto& fit : fits) {
+    if (!fit) continue;
+    replicates.parameters.push_back(fit->first);
+    Observation o = fit->second;
+    o.t0 = options.observation.t0;
+    replicates.observations.push_back(o);
+  }
+  return replicates;
+}
+
 void markWeak(FitQuantity& quantity, const std::string& why) {
   if (quantity.weak) return;
   quantity.weak = true;
@@ -370,6 +439,7 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
   const Problem problem = problemOf(data, options);
   const SearchSpace& space = problem.space;
   const std::uint32_t threads = std::max<std::uint32_t>(1, options.threads);
+  const bool bootstrapped = intervals && options.intervals == IntervalMethod::Bootstrap;
 
   std::atomic<std::uint64_t> evaluations{0};
   const auto started = std::this_thread::get_id();
@@ -438,7 +508,7 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
       profiledAt = problem.profiled.logsOf(space.at(refined.x), &there);
     }
 
-    if (intervals) {
+    if (intervals && !bootstrapped) {
       // Each side of each profile is its own task, its evaluations on one
       // thread: the result does not depend on the thread count. With the
       // filter an end is found to within 0.1 of the drop (the roughness)
@@ -547,7 +617,7 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
     quantity.se = quantity.lower = quantity.upper = kNaN;
     // work_step = 1/c1: the profile interval of c1, turned over.
     const FitQuantity& c1 = result.quantities[static_cast<int>(Parameter::c1)];
-    if (quantity.name == std::string("work_step") && !c1.fixed && std::isfinite(c1.lower)) {
+    if (!bootstrapped && quantity.name == std::string("work_step") && !c1.fixed && std::isfinite(c1.lower)) {
       quantity.lower = 1 / c1.upper;
       quantity.upper = 1 / c1.lower;
       quantity.se = (quantity.upper - quantity.lower) / (2 * kZ95);
@@ -555,6 +625,37 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
         markWeak(quantity, "its 95 % interval spans more than a factor of 4");
     }
     result.quantities.push_back(quantity);
+  }
+
+  if (bootstrapped && options.bootstrap > 0) {
+    const Replicates replicates = bootstrapReplicates(problem, options, result, progress);
+    result.bootstrap = static_cast<std::uint32_t>(replicates.parameters.size());
+    result.replicates = replicates.parameters;
+    if (options.freeSigma || options.freePc) result.replicateObservations = replicates.observations;
+    // Every estimated quantity but A at the fastest time, whose exact
+    // interval stands: the replicates' fastest times lie at or above the
+    // estimate, so their percentiles would only restate it.
+    for (FitQuantity& quantity : result.quantities) {
+      if (quantity.fixed || (quantity.name == std::string("A") && !problem.blurred)) continue;
+      std::vector<double> values;
+      const auto derivedSlot = std::find(std::begin(kDerivedNames), std::end(kDerivedNames), quantity.name);
+      for (std::size_t r = 0; r < replicates.parameters.size(); ++r) {
+        if (quantity.name == std::string("sigma")) {
+          values.push_back(replicates.observations[r].sigma);
+        } else if (quantity.name == std::string("pc")) {
+          values.push_back(replicates.observations[r].pc);
+        } else if (derivedSlot != std::end(kDerivedNames)) {
+          values.push_back(derivedQuantities(replicates.parameters[r])[static_cast<std::size_t>(
+              derivedSlot - std::begin(kDerivedNames))]);
+        } else {
+          const auto p = std::find(std::begin(kParameterNames), std::end(kParameterNames), quantity.name);
+          values.push_back(replicates.parameters[r][static_cast<Parameter>(p - std::begin(kParameterNames))]);
+        }
+      }
+      addSpread(quantity, values);
+      if (std::isfinite(quantity.lower) && !(quantity.upper < kWideFactor * quantity.lower))
+        markWeak(quantity, "its 95 % interval spans more than a factor of 4");
+    }
   }
 
   result.logLikelihood = -fine(result.parameters, result.observation);
@@ -565,7 +666,6 @@ FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options, c
   result.df = 0;
   result.p = kNaN;
   result.pBootstrap = kNaN;
-  result.bootstrap = 0;
   result.evaluations = evaluations.load();
   return result;
 }

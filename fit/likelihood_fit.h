@@ -51,8 +51,18 @@ std::uint32_t polishSteps(std::size_t times);
 /// likelihood interval (where 2·(ℓmax − ℓprofile) = 3.84, ℓprofile
 /// re-maximised over the others at each point, at searchSteps) and se =
 /// half its width/1.96; work_step = 1/c1 the interval of c1 transformed.
-/// MeanRT, SD, q and rest_step get no interval (NaN). Bootstrap replicates
-/// are not used. Throws as fitModel does.
+/// MeanRT, SD, q and rest_step get no interval (NaN).
+///
+/// With IntervalMethod::Bootstrap the intervals come instead from
+/// options.bootstrap parametric replicates (none with 0): data sets of the
+/// data's design and missing trials simulated at the estimate through its
+/// observation, each fitted as the data were (point estimate only, one
+/// thread each: the same replicates for every thread count); se is their
+/// SD and the interval their 2.5 % to 97.5 % percentiles, for every free
+/// parameter, sigma and pc and all derived quantities, except A at the
+/// fastest time, which keeps its exact interval. FitResult::bootstrap counts
+/// the replicates used: one whose fit finds no possible start is left out.
+/// Throws as fitModel does.
 FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options,
                         const FitProgressCallback& progress = {}, bool intervals = true);
 

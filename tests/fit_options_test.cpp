@@ -91,8 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                    return o.testObservation[0] == 0.0 && !o.testObservation[1] && o.fit.freeSigma &&
                           o.fit.observation.sigma == 0;
                  }},
+        Accepted{"LikelihoodWithBootstrapIntervals",
+                 {"recover", "--intervals", "bootstrap", "--method", "likelihood", "--bootstrap", "50"},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.intervals == IntervalMethod::Bootstrap && o.fit.bootstrap == 50u;
+                 }},
         Accepted{"MomentsIsTheDefault", {"data.csv"},
-                 [](const FitProgramOptions& o) { return o.fit.method == FitMethod::Moments && !o.loglik; }},
+                 [](const FitProgramOptions& o) {
+                   return o.fit.method == FitMethod::Moments && !o.loglik &&
+                          o.fit.intervals == IntervalMethod::Profile;
+                 }},
         Accepted{"LoglikReadsParametersObservationAndSteps",
                  {"loglik", "data.csv", "--A", "5", "--a1", "1", "--a0", "1", "--c1", "0.5", "--c0", "0.5", "--y0",
                   "5", "--t0", "0.2", "--steps", "400", "--format", "csv", "--shard", "1/2"},
@@ -153,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ParameterOutsideRecover", {"--A", "5"}, "option --A applies to recover and loglik only"},
         Refused{"UnknownMethod", {"--method", "ml"}, "--method needs 'moments' or 'likelihood', not 'ml'"},
         Refused{"TestWithMoments", {"--test", "c0=1"}, "--test c0 needs --method likelihood"},
+        Refused{"UnknownIntervals", {"--method", "likelihood", "--intervals", "wald"},
+                "--intervals needs 'profile' or 'bootstrap', not 'wald'"},
+        Refused{"IntervalsWithMoments", {"--intervals", "bootstrap"},
+                "--intervals needs --method likelihood: the moment fit's intervals are always the bootstrap's"},
         Refused{"TestInRecover", {"recover", "--method", "likelihood", "--test", "c0=1"},
                 "option --test does not apply to recover"},
         Refused{"TestOfAFixedParameter", {"--method", "likelihood", "--test", "a0=2"},

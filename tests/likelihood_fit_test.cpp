@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fit/fit_report.h"
 #include "fit/likelihood.h"
 #include "fit/search_space.h"
+#include "fit/statistics.h"
 
 namespace {
 
@@ -139,6 +141,65 @@ TEST_F(SmallCase, LikelihoodRatioTestKeepsTheTruthAndRejectsAFarValue) {
   // Two values at once: df 2.
   far[5] = 5;
   EXPECT_EQ(likelihoodRatioTest(*data_, likelihood(), *result_, far).df, 2);
+}
+
+TEST_F(SmallCase, BootstrapIntervalsAreThoseOfReplicatesRefittedByLikelihood) {
+  FitOptions options = likelihood(3);
+  options.intervals = IntervalMethod::Bootstrap;
+  options.bootstrap = 20;
+  const FitResult boot = fitModel(*data_, options);
+  // The same estimate; A keeps its exact interval; every other free
+  // parameter and every derived quantity has the SD and the percentiles of
+  // its 20 replicates, which spread about as far as the profile (its
+  // half-width/1.96 within a factor of 2).
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(boot.parameters[static_cast<Parameter>(i)], result_->parameters[static_cast<Parameter>(i)]);
+  EXPECT_DOUBLE_EQ(boot.logLikelihood, result_->logLikelihood);
+  ASSERT_EQ(boot.bootstrap, 20u);
+  ASSERT_EQ(boot.replicates.size(), 20u);
+  EXPECT_TRUE(boot.replicateObservations.empty());
+  EXPECT_EQ(boot.quantities[0].lower, quantity("A").lower);
+  EXPECT_EQ(boot.quantities[0].upper, quantity("A").upper);
+  for (const int index : {1, 3, 4, 5}) {
+    const FitQuantity& q = boot.quantities[static_cast<std::size_t>(index)];
+    SCOPED_TRACE(q.name);
+    std::vector<double> values;
+    for (const ModelParameters& r : boot.replicates) values.push_back(r[static_cast<Parameter>(index)]);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(q.lower, sortedQuantile(values, 0.025));
+    EXPECT_EQ(q.upper, sortedQuantile(values, 0.975));
+    EXPECT_GT(q.se, quantity(q.name).se / 2);
+    EXPECT_LT(q.se, quantity(q.name).se * 2);
+  }
+  for (const char* name : {"MeanRT", "SD", "q", "work_step", "rest_step"}) {
+    SCOPED_TRACE(name);
+    const auto q = std::find_if(boot.quantities.begin(), boot.quantities.end(),
+                                [&](const FitQuantity& f) { return f.name == name; });
+    ASSERT_NE(q, boot.quantities.end());
+    EXPECT_LT(q->lower, q->upper);
+    EXPECT_GT(q->se, 0);
+  }
+  EXPECT_NE(fitResultText(FitFormat::Text, "", false, 0, boot).find("  bootstrap=20\n"), std::string::npos);
+  // None asked: point estimates only.
+  options.bootstrap = 0;
+  const FitResult none = fitModel(*data_, options);
+  EXPECT_EQ(none.bootstrap, 0u);
+  EXPECT_TRUE(std::isnan(none.quantities[1].lower));
+}
+
+TEST(LikelihoodFit, BootstrapIsTheSameForOneAndThreeThreads) {
+  const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
+  FitOptions options = likelihood(1);
+  options.intervals = IntervalMethod::Bootstrap;
+  options.bootstrap = 6;
+  const FitResult one = fitModel(data, options);
+  options.threads = 3;
+  const FitResult three = fitModel(data, options);
+  EXPECT_EQ(fitResultText(FitFormat::Csv, "p", true, 0, one), fitResultText(FitFormat::Csv, "p", true, 0, three));
+  ASSERT_EQ(one.replicates.size(), three.replicates.size());
+  for (std::size_t r = 0; r < one.replicates.size(); ++r)
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(one.replicates[r][static_cast<Parameter>(i)], three.replicates[r][static_cast<Parameter>(i)]);
 }
 
 TEST(LikelihoodFit, OneAndTwoThreadsGiveTheSameResult) {
