@@ -161,14 +161,26 @@ FitMethod methodOf(const std::string& method) {
   throw std::invalid_argument("method needs 'moments' or 'likelihood', not '" + method + "'");
 }
 
+// "profile" or "bootstrap", as rtsim-fit --intervals reads it.
+IntervalMethod intervalsOf(const std::string& intervals, FitMethod method) {
+  if (intervals != "profile" && intervals != "bootstrap")
+    throw std::invalid_argument("intervals needs 'profile' or 'bootstrap', not '" + intervals + "'");
+  if (intervals == "bootstrap" && method != FitMethod::Likelihood)
+    throw std::invalid_argument(
+        "intervals='bootstrap' needs method='likelihood': the moment fit's intervals are always the bootstrap's");
+  return intervals == "bootstrap" ? IntervalMethod::Bootstrap : IntervalMethod::Profile;
+}
+
 py::dict fitParticipant(const ObservedData& data, std::size_t index, const FixedTexts& fixed,
                         std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts, std::uint64_t seed,
                         std::uint32_t threads, const std::optional<py::function>& progress,
-                        const std::string& method, bool freeSigma, bool freePc, double t0) {
+                        const std::string& method, bool freeSigma, bool freePc, double t0,
+                        const std::string& intervals) {
   if (index >= data.participants.size()) throw py::index_error("no participant " + std::to_string(index));
   const Participant& participant = data.participants[index];
   FitOptions options;
   options.method = methodOf(method);
+  options.intervals = intervalsOf(intervals, options.method);
   options.freeSigma = freeSigma;
   options.freePc = freePc;
   options.observation.t0 = t0;
@@ -247,10 +259,12 @@ double loglikParticipant(const ObservedData& data, std::size_t index, const Para
 py::list recover(const ParameterTexts& texts, std::uint64_t series, std::int32_t reactions, std::uint32_t datasets,
                  const FixedTexts& fixed, std::uint32_t bootstrap, std::uint32_t replicates, std::uint32_t starts,
                  std::uint64_t seed, std::uint32_t threads, std::uint64_t index, const std::string& method,
-                 bool freeSigma, bool freePc, double sigma, double pc, double t0, double missing) {
+                 bool freeSigma, bool freePc, double sigma, double pc, double t0, double missing,
+                 const std::string& intervals) {
   const ModelParameters truth = readParameters(texts);
   FitOptions options;
   options.method = methodOf(method);
+  options.intervals = intervalsOf(intervals, options.method);
   options.observation = {sigma, pc, t0};
   checkObservation(options.observation);
   options.freeSigma = freeSigma;
@@ -295,11 +309,12 @@ void bindFit(py::module_& module) {
   module.def("fit_participant", &fitParticipant, py::arg("data"), py::arg("index"), py::arg("fixed"),
              py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"), py::arg("threads"),
              py::arg("progress"), py::arg("method"), py::arg("free_sigma") = false, py::arg("free_pc") = false,
-             py::arg("t0") = 0.0);
+             py::arg("t0") = 0.0, py::arg("intervals") = "profile");
   module.def("loglik_participant", &loglikParticipant, py::arg("data"), py::arg("index"), py::arg("texts"),
              py::arg("sigma"), py::arg("pc"), py::arg("t0"), py::arg("steps"), py::arg("threads"));
   module.def("recover", &recover, py::arg("texts"), py::arg("series"), py::arg("reactions"), py::arg("datasets"),
              py::arg("fixed"), py::arg("bootstrap"), py::arg("replicates"), py::arg("starts"), py::arg("seed"),
              py::arg("threads"), py::arg("index"), py::arg("method"), py::arg("free_sigma") = false, py::arg("free_pc") = false,
-             py::arg("sigma") = 0.0, py::arg("pc") = 0.0, py::arg("t0") = 0.0, py::arg("missing") = 0.0);
+             py::arg("sigma") = 0.0, py::arg("pc") = 0.0, py::arg("t0") = 0.0, py::arg("missing") = 0.0,
+             py::arg("intervals") = "profile");
 }

@@ -547,7 +547,8 @@ class FitResult:
     ``method`` is "moments" or "likelihood". A likelihood fit has
     ``log_likelihood``, ``aic`` and ``bic`` (NaN for a moment fit) and NaN
     ``j``, ``p`` and ``p_bootstrap`` (``df`` 0); its ``se`` and ``ci`` are
-    from the profile likelihood (docs/fitting.md).
+    from the profile likelihood (docs/fitting.md), or with
+    ``intervals="bootstrap"`` from its ``bootstrap`` replicates.
 
     With ``free=("sigma", "pc")`` (or a value held away from 0) the
     quantities include ``sigma`` and ``pc`` after y0. ``misfit`` holds, per
@@ -871,6 +872,12 @@ def _observed_text(columns: Dict[str, List[Any]]) -> str:
     return "\n".join(lines) + "\n"
 
 
+def _intervals(intervals: Any) -> str:
+    if intervals not in ("profile", "bootstrap"):
+        raise ValueError(f"intervals needs 'profile' or 'bootstrap', not {intervals!r}")
+    return str(intervals)
+
+
 def _method(method: Any) -> str:
     if method not in ("moments", "likelihood"):
         raise ValueError(f"method needs 'moments' or 'likelihood', not {method!r}")
@@ -944,6 +951,7 @@ def fit(
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
     method: str = ...,
+    intervals: str = ...,
 ) -> FitResult: ...
 
 
@@ -969,6 +977,7 @@ def fit(
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
     method: str = ...,
+    intervals: str = ...,
 ) -> FitResult: ...
 
 
@@ -992,6 +1001,7 @@ def fit(
     progress: Union[bool, Callable[[FitProgress], Any], None] = ...,
     participants: Any = ...,
     method: str = ...,
+    intervals: str = ...,
 ) -> FitResults: ...
 
 
@@ -1014,6 +1024,7 @@ def fit(
     progress: Union[bool, Callable[[FitProgress], Any], None] = None,
     participants: Any = None,
     method: str = "moments",
+    intervals: str = "profile",
 ) -> Union[FitResult, FitResults]:
     """Estimates the model's parameters from observed reaction times.
 
@@ -1083,8 +1094,13 @@ def fit(
     method: "moments" (the default) or "likelihood", as ``rtsim-fit
         --method``: maximum likelihood, A at the fastest time (searched with
         the others when ``free`` names sigma or pc), profile likelihood
-        intervals (``bootstrap`` and ``replicates`` are not used), and the
-        log-likelihood with AIC and BIC instead of J.
+        intervals (``replicates`` is not used), and the log-likelihood with
+        AIC and BIC instead of J.
+    intervals: with method="likelihood", "profile" (the default) or
+        "bootstrap", as ``rtsim-fit --intervals``: the percentiles of
+        ``bootstrap`` replicates simulated at the estimate, each refitted by
+        maximum likelihood (slower; the derived quantities get intervals
+        too). A moment fit's intervals are always the bootstrap's.
 
     Raises ValueError for data rtsim-fit would refuse, with its message led by
     the row (from 0) where it found the problem instead of the file's line
@@ -1100,6 +1116,7 @@ def fit(
     """
     fixed = _fixed_texts(fix)
     method = _method(method)
+    intervals = _intervals(intervals)
     free_sigma, free_pc = _free(free)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
@@ -1127,7 +1144,7 @@ def fit(
             try:
                 found = _rtsim.fit_participant(
                     observed, index, fixed, bootstrap, replicates, starts, used_seed, threads, told, method,
-                    free_sigma, free_pc, _t0(t0)
+                    free_sigma, free_pc, _t0(t0), intervals
                 )
                 result = _fit_result(names[index], found, used_seed)
                 results[result.participant] = result
@@ -1376,6 +1393,7 @@ def recover(
     seed: Seed = None,
     threads: Optional[int] = None,
     method: str = "moments",
+    intervals: str = "profile",
 ) -> Recovery:
     """Parameter recovery, as ``rtsim-fit recover``: ``datasets`` data sets of
     ``series`` series of ``reactions`` reactions simulated from the
@@ -1388,7 +1406,8 @@ def recover(
     ``datasets * (1 + bootstrap)`` times: ``bootstrap=0`` gives bias and
     RMSE only, in a fraction of the time. ``method="likelihood"`` fits by
     maximum likelihood, as fit() does; its coverage is that of the profile
-    intervals, with or without bootstrap. ``sigma``, ``pc`` and ``t0`` see
+    intervals, with or without bootstrap, or with ``intervals="bootstrap"``
+    that of the bootstrap's. ``sigma``, ``pc`` and ``t0`` see
     every data set through that noise, share of contaminants and
     non-decision time, and ``missing`` leaves that share of its trials out,
     as ``rtsim-fit recover --sigma --pc --t0 --missing``; the fits hold sigma
@@ -1408,6 +1427,7 @@ def recover(
         )
     fixed = _fixed_texts(fix)
     method = _method(method)
+    intervals = _intervals(intervals)
     free_sigma, free_pc = _free(free)
     bootstrap = _whole("bootstrap", bootstrap, 0, _MAX_UINT32)
     replicates = 0 if replicates is None else _whole("replicates", replicates, 1, 1000)
@@ -1422,7 +1442,7 @@ def recover(
         try:
             found = _rtsim.recover(texts, series, reactions, datasets, fixed, bootstrap, replicates, starts,
                                    used_seed, threads, index, method, free_sigma, free_pc,
-                                   _number("sigma", sigma), _number("pc", pc), _t0(t0), _number("missing", missing))
+                                   _number("sigma", sigma), _number("pc", pc), _t0(t0), _number("missing", missing), intervals)
         except ValueError as error:
             raise ValueError(f"row {index}: {error}" if parameters is not None else str(error)) from None
         rows += [RecoveryRow(set=index + 1, **row) for row in found]

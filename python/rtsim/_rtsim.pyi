@@ -44,6 +44,7 @@ def fit_participant(
     free_sigma: bool = ...,
     free_pc: bool = ...,
     t0: float = ...,
+    intervals: str = ...,
 ) -> Dict[str, Any]: ...
 def loglik_participant(
     data: ObservedData,
@@ -74,4 +75,5 @@ def recover(
     pc: float = ...,
     t0: float = ...,
     missing: float = ...,
+    intervals: str = ...,
 ) -> List[Dict[str, Any]]: ...

@@ -519,6 +519,27 @@ def test_a_likelihood_fit_is_rtsim_fits_and_loglik_its_log_likelihood(fit_progra
     assert rtsim.loglik(data, A=4, a1=1, a0=1, c1=0.8, c0=0.5, y0=5) == program
 
 
+def test_bootstrap_intervals_of_a_likelihood_fit_are_rtsim_fits(fit_program, tmp_path):
+    times = rtsim.simulate(series=4, reactions=20, seed=6)
+    path = tmp_path / "series.csv"
+    write_csv(path, {"rt": times.reshape(-1).tolist()})
+    expected = program_results(fit_program, path, "--method", "likelihood", "--intervals", "bootstrap",
+                               "--bootstrap", 5, "--seed", 3, "--threads", 2)[""]
+    result = rtsim.fit(times.reshape(-1), method="likelihood", intervals="bootstrap", bootstrap=5, seed=3)
+    assert result.bootstrap == 5 and int(expected["bootstrap"][0]) == 5
+    assert result.ci["MeanRT"][0] < result.estimates["MeanRT"] < result.ci["MeanRT"][1]
+    for quantity, estimate in result.estimates.items():
+        value, se, lower, upper, fixed, weak = expected[quantity]
+        assert same(estimate, number(value)) and same(result.se[quantity], number(se)), quantity
+        assert same(result.ci[quantity][0], number(lower)) and same(result.ci[quantity][1], number(upper))
+    for options, message in (
+        (dict(method="likelihood", intervals="wald"), "intervals needs 'profile' or 'bootstrap', not 'wald'"),
+        (dict(intervals="bootstrap"), "intervals='bootstrap' needs method='likelihood'"),
+    ):
+        with pytest.raises(ValueError, match=message):
+            rtsim.fit(times, bootstrap=0, **options)
+
+
 def test_loglik_of_one_series_is_a_float_and_its_errors_name_the_value():
     times = rtsim.simulate(series=3, reactions=20, seed=2)
     parameters = dict(A=5, a1=1, a0=1, c1=0.5, c0=0.5, y0=5)

@@ -85,9 +85,14 @@
 #' @param progress `TRUE` shows on the console how far the fit has got.
 #' @param method `"moments"` (the default): simulated moments, bootstrap
 #'   intervals and the goodness of fit J; `"likelihood"`: maximum likelihood,
-#'   A at the fastest time, profile likelihood intervals (`bootstrap` and
-#'   `replicates` are not used) and the log-likelihood with AIC and BIC
-#'   instead of J, as `rtsim-fit --method`.
+#'   A at the fastest time, profile likelihood intervals (`replicates` is
+#'   not used) and the log-likelihood with AIC and BIC instead of J, as
+#'   `rtsim-fit --method`.
+#' @param intervals With `method = "likelihood"`, `"profile"` (the default)
+#'   or `"bootstrap"`, as `rtsim-fit --intervals`: the percentiles of
+#'   `bootstrap` replicates simulated at the estimate, each refitted by
+#'   maximum likelihood (slower; the derived quantities get intervals too).
+#'   A fit by moments always takes its intervals from the bootstrap.
 #' @param free The observation's quantities to estimate besides the model's,
 #'   as `rtsim-fit --free`: `"sigma"` (the SD of Gaussian noise on every
 #'   time), `"pc"` (the share of contaminants, uniform over the participant's
@@ -135,9 +140,10 @@
 #' @export
 fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, starts = 3, seed = NULL,
                    threads = NULL, columns = NULL, progress = FALSE, method = c("moments", "likelihood"),
-                   free = character(), t0 = 0) {
+                   free = character(), t0 = 0, intervals = c("profile", "bootstrap")) {
   call <- sys.call()
   method <- .method(method, call)
+  intervals <- .intervals(intervals, method, call)
   freed <- .free(free, call)
   t0 <- .observation(0, 0, t0, call)[3L]
   fixed <- rep(NA_character_, length(.parameter_names))
@@ -157,7 +163,7 @@ fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, st
   seed <- .seed_text(seed, call)
   observed <- .observed_columns(data, if (is.null(columns)) character() else columns, call)
   found <- .checked(.Call(rtsim_fit, .observed_text(observed, call), fixed, bootstrap, replicates, starts, seed, threads,
-                          progress, method, freed, t0), call)
+                          progress, method, freed, t0, intervals), call)
   # R's mark for a value there is none of is NA, where the library has NaN.
   found$fits <- lapply(found$fits, function(one) {
     one$quantities <- as.data.frame(one$quantities)
@@ -184,6 +190,22 @@ fit_rt <- function(data, fix = c(a0 = 1), bootstrap = 200, replicates = NULL, st
           call)
   }
   method
+}
+
+# "profile" or "bootstrap", as rtsim-fit --intervals reads it; the moment
+# fit has the bootstrap's only.
+.intervals <- function(intervals, method, call) {
+  if (identical(intervals, c("profile", "bootstrap"))) return("profile")
+  if (!(is.character(intervals) && length(intervals) == 1L && !is.na(intervals) &&
+        intervals %in% c("profile", "bootstrap"))) {
+    .fail("rtsim_option_error",
+          sprintf("intervals needs \"profile\" or \"bootstrap\", not %s", .shown(intervals)), call)
+  }
+  if (intervals == "bootstrap" && method != "likelihood") {
+    .fail("rtsim_option_error", paste("intervals = \"bootstrap\" needs method = \"likelihood\": the moment fit's",
+                                      "intervals are always the bootstrap's"), call)
+  }
+  intervals
 }
 
 # Whether sigma and pc are estimated, as rtsim-fit --free reads its names.

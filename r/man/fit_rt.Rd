@@ -16,7 +16,8 @@ fit_rt(
   progress = FALSE,
   method = c("moments", "likelihood"),
   free = character(),
-  t0 = 0
+  t0 = 0,
+  intervals = c("profile", "bootstrap")
 )
 }
 \arguments{
@@ -62,9 +63,9 @@ rtsim-fit's, e.g. \code{c(rt = "time", participant = "subject")}.}
 
 \item{method}{\code{"moments"} (the default): simulated moments, bootstrap
 intervals and the goodness of fit J; \code{"likelihood"}: maximum likelihood,
-A at the fastest time, profile likelihood intervals (\code{bootstrap} and
-\code{replicates} are not used) and the log-likelihood with AIC and BIC
-instead of J, as \code{rtsim-fit --method}.}
+A at the fastest time, profile likelihood intervals (\code{replicates} is
+not used) and the log-likelihood with AIC and BIC instead of J, as
+\code{rtsim-fit --method}.}
 
 \item{free}{The observation's quantities to estimate besides the model's,
 as \code{rtsim-fit --free}: \code{"sigma"} (the SD of Gaussian noise on every
@@ -78,6 +79,12 @@ larger A.}
 \item{t0}{A known non-decision time, taken off every reaction time before
 the fit, as \code{rtsim-fit --t0}; a finite number 0 or more. A includes any
 non-decision time not given here.}
+
+\item{intervals}{With \code{method = "likelihood"}, \code{"profile"} (the default)
+or \code{"bootstrap"}, as \code{rtsim-fit --intervals}: the percentiles of
+\code{bootstrap} replicates simulated at the estimate, each refitted by
+maximum likelihood (slower; the derived quantities get intervals too).
+A fit by moments always takes its intervals from the bootstrap.}
 }
 \value{
 An object of class \code{rtsim_fit}: a list with \code{participants} (the

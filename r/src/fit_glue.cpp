@@ -113,15 +113,18 @@ struct SharedProgress {
 
 }  // namespace
 
-// `method`: "moments" or "likelihood"; `free`: whether sigma and pc are
+// `method`: "moments" or "likelihood"; `intervals`: "profile" or
+// "bootstrap", checked by the R layer; `free`: whether sigma and pc are
 // estimated; `t0`: a number the R layer has checked to be one, its range
 // checked here, before the fixed values are read.
 extern "C" SEXP rtsim_fit(SEXP text, SEXP fixed, SEXP bootstrap, SEXP replicates, SEXP starts, SEXP seed,
-                          SEXP threads, SEXP progress, SEXP method, SEXP free, SEXP t0) {
+                          SEXP threads, SEXP progress, SEXP method, SEXP free, SEXP t0, SEXP intervals) {
   BEGIN_RCPP
   return guarded([&]() -> SEXP {
     FitOptions options;
     options.method = Rcpp::as<std::string>(method) == "likelihood" ? FitMethod::Likelihood : FitMethod::Moments;
+    options.intervals =
+        Rcpp::as<std::string>(intervals) == "bootstrap" ? IntervalMethod::Bootstrap : IntervalMethod::Profile;
     const Rcpp::LogicalVector freed(free);
     options.freeSigma = freed[0] == TRUE;
     options.freePc = freed[1] == TRUE;
