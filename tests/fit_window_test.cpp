@@ -364,7 +364,7 @@ TEST_F(FitWindowTest, AKnownT0IsTakenOffAAndKeptOnTheModelsLines) {
 TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCriteria) {
   ASSERT_TRUE(window.openDataFile(data));
   auto* method = child<QComboBox>("Method");
-  ASSERT_EQ(method->count(), 2);
+  ASSERT_EQ(method->count(), 3);
   EXPECT_EQ(method->currentText(), "Moments");
   EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
   method->setCurrentIndex(1);
@@ -390,6 +390,17 @@ TEST_F(FitWindowTest, TheLikelihoodMethodFitsAsRtsimFitsAndShowsItsInformationCr
   EXPECT_EQ(child<QTableWidget>("Results")->rowCount(), static_cast<int>(result.quantities.size()));
   EXPECT_EQ(window.meansChart()->graph(3)->dataCount(), 20);
   EXPECT_EQ(window.quantileChart()->graph(1)->dataCount(), 99);
+
+  // With bootstrap intervals: rtsim-fit --intervals bootstrap's numbers.
+  method->setCurrentIndex(2);
+  EXPECT_TRUE(child<QSpinBox>("Bootstrap")->isEnabled());
+  fit(1, 4);
+  ASSERT_TRUE(window.result().has_value());
+  EXPECT_EQ(window.result()->bootstrap, 4u);
+  ASSERT_TRUE(window.saveResults(saved));
+  EXPECT_EQ(contents(saved), run(RTSIM_FIT_PATH, {data, "--seed", QString::number(kSeed), "--method", "likelihood",
+                                                  "--intervals", "bootstrap", "--bootstrap", "4", "--t0", "0.5",
+                                                  "--format", "csv", "--shard", "2/2", "--header"}));
 
   // Back to the moments: the bootstrap again, and the misfit after a fit.
   method->setCurrentIndex(0);

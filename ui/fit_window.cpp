@@ -185,12 +185,14 @@ void FitWindow::createControls() {
   bootstrapBox_->setValue(static_cast<int>(kDefaultBootstrap));
   bootstrapBox_->setToolTip("Bootstrap replicates for standard errors and intervals; 0 gives the estimate only.");
 
-  // In the order of FitMethod.
+  // In the order of FitMethod, then the likelihood with bootstrap intervals.
   methodBox_ = new QComboBox(this);
   methodBox_->setObjectName("Method");
-  methodBox_->addItems({"Moments", "Likelihood"});
+  methodBox_->addItems({"Moments", "Likelihood", "Likelihood, bootstrap"});
   methodBox_->setToolTip("Moments: simulated moments, with J, the misfit of each statistic and bootstrap intervals. "
-                         "Likelihood: maximum likelihood, with logLik, AIC, BIC and profile intervals (no bootstrap).");
+                         "Likelihood: maximum likelihood, with logLik, AIC, BIC and profile intervals. "
+                         "Likelihood, bootstrap: the same estimate, its intervals from bootstrap replicates "
+                         "each fitted by maximum likelihood (slower).");
 
   seedBox_ = new QLineEdit(this);
   writeNumber(seedBox_, QString::number(clockSeed()));
@@ -565,7 +567,8 @@ void FitWindow::startFit() {
       return;
     }
   }
-  options.method = static_cast<FitMethod>(methodBox_->currentIndex());
+  options.method = methodBox_->currentIndex() == 0 ? FitMethod::Moments : FitMethod::Likelihood;
+  options.intervals = methodBox_->currentIndex() == 2 ? IntervalMethod::Bootstrap : IntervalMethod::Profile;
   options.bootstrap = static_cast<std::uint32_t>(bootstrapBox_->value());
   // As rtsim-fit seeds the participant at this place in the file.
   options.seed = itemSeed(seed, shown_);
@@ -660,8 +663,8 @@ void FitWindow::updateControls() {
                      static_cast<QWidget*>(methodBox_), static_cast<QWidget*>(seedBox_),
                      static_cast<QWidget*>(newSeedButton_)})
     w->setEnabled(!busy);
-  // The likelihood fit gives profile intervals and takes no bootstrap.
-  bootstrapBox_->setEnabled(!busy && methodBox_->currentIndex() == static_cast<int>(FitMethod::Moments));
+  // The likelihood's profile intervals take no bootstrap.
+  bootstrapBox_->setEnabled(!busy && methodBox_->currentIndex() != 1);
   for (std::size_t p = 0; p < 6; ++p) {
     fixBoxes_[p]->setEnabled(!busy);
     fixValues_[p]->setEnabled(!busy && fixBoxes_[p]->isChecked());
