@@ -298,8 +298,15 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
   SearchSpace nuisance = space;  // the others' logs; the parameter held at `value`
   nuisance.lower.erase(nuisance.lower.begin() + static_cast<std::ptrdiff_t>(slot));
   nuisance.upper.erase(nuisance.upper.begin() + static_cast<std::ptrdiff_t>(slot));
-  std::vector<double> start = at;
-  start.erase(start.begin() + static_cast<std::ptrdiff_t>(slot));
+  // The others are re-maximised from their values at the point nearest the
+  // end found inside the interval (at first the maximum's). Starting from
+  // the last point tried instead, often one far outside, the search stayed
+  // on the cusp of a1 and y0 there and found drops of more than 1.92 just
+  // beside the maximum: a1's interval ended just above the estimate in 6
+  // of 40 data sets of 10 × 30 (its coverage was 79 %).
+  std::vector<double> inside = at;
+  inside.erase(inside.begin() + static_cast<std::ptrdiff_t>(slot));
+  std::vector<double> last;
   const double bound = direction > 0 ? space.upper[slot] : space.lower[slot];
   const auto drop = [&](double distance) {
     const double value = at[slot] + direction * distance;
@@ -310,7 +317,7 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
     };
     if (others == 0) return full({}) - best;
     SearchBox box;
-    box.start = start;
+    box.start = inside;
     box.lower = nuisance.lower;
     box.upper = nuisance.upper;
     box.step = 0.05;
@@ -322,7 +329,7 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
     box.restarts = 1;
     box.maxEvaluations = 2000;
     const Minimum m = minimiseNelderMead(full, box);
-    if (m.value < kFar) start = m.x;  // the next point starts from this one's nuisance values
+    last = m.x;
     return m.value - best;
   };
 
@@ -333,6 +340,7 @@ ProfileEnd profileEnd(const Objective& objective, const SearchSpace& space, cons
   for (int i = 0; i < 30; ++i) {
     const double d = drop(distance);
     if (d < kProfileDrop) {
+      if (others > 0) inside = last;
       low = distance;
       lowDrop = std::max(d, 0.0);
       if (distance >= reach) return {bound, false};

@@ -116,6 +116,27 @@ TEST_F(SmallCase, ProfileEndsLieWhereTheLikelihoodHasFallenBy192) {
   }
 }
 
+// A data set of 10 × 30 of the defaults whose a1 profile once ended just
+// above the estimate (1.000060 times it), where the likelihood had hardly
+// fallen: the others, re-fitted from the last point tried far outside,
+// stayed on the cusp of a1 and y0. Both ends of every profile lie where a
+// full fit with the parameter held there is 1.92 below the maximum.
+TEST(LikelihoodFit, ProfileEndsOfA1AreWhereTheLikelihoodHasFallenBy192) {
+  const ObservedSeries data = simulated(kDefaults, 10, 30, 1004);
+  FitOptions options = likelihood();
+  options.seed = 11;
+  const FitResult result = fitModel(data, options);
+  for (const int index : {1, 3, 4, 5}) {
+    const FitQuantity& q = result.quantities[static_cast<std::size_t>(index)];
+    for (const double end : {q.lower, q.upper}) {
+      SCOPED_TRACE(q.name + " at " + std::to_string(end));
+      std::array<std::optional<double>, 6> held{};
+      held[static_cast<std::size_t>(index)] = end;
+      EXPECT_NEAR(likelihoodRatioTest(data, options, result, held).statistic, 3.84, 0.4);
+    }
+  }
+}
+
 TEST_F(SmallCase, LogLikelihoodAicAndBicCountAAmongTheFreeParameters) {
   const LikelihoodOptions at{polishSteps(400), 1, false};
   EXPECT_DOUBLE_EQ(result_->logLikelihood, logLikelihood(*data_, result_->parameters, at));
