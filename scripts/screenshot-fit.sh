@@ -7,7 +7,7 @@
 # SCREEN=WIDTHxHEIGHT sets the virtual screen (1280x900 unless set); with
 # QT_SCALE_FACTOR=2 the program draws at twice the size, as on a high-density
 # screen. BUILD names the build folder (build unless set); CHARTS_PAGE=1 and
-# LIKELIHOOD=1 below.
+# LIKELIHOOD=1 (or LIKELIHOOD=bootstrap) below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,11 +51,13 @@ xdotool windowmove "$fit" 0 0
 sleep 0.5
 xdotool windowfocus --sync "$fit"
 # Noise (Alt+G) and Contaminants (Alt+T) estimated (LIKELIHOOD=1: neither,
-# the method "Likelihood" chosen with Alt+M), the seed (Alt+D) and the
-# bootstrap (Alt+B) written, and Return fits.
+# the method "Likelihood" chosen with Alt+M; LIKELIHOOD=bootstrap: "Likelihood,
+# bootstrap"), the seed (Alt+D) and the bootstrap (Alt+B) written, and
+# Return fits.
 if [ -n "${LIKELIHOOD:-}" ]; then
   xdotool key --clearmodifiers alt+m
   xdotool key Down
+  [ "$LIKELIHOOD" != bootstrap ] || xdotool key Down
 else
   xdotool key --clearmodifiers alt+g
   xdotool key --clearmodifiers alt+t
@@ -63,7 +65,7 @@ fi
 xdotool key --clearmodifiers alt+d
 xdotool key ctrl+a
 xdotool type 20261214
-if [ -z "${LIKELIHOOD:-}" ]; then  # the likelihood takes no bootstrap: its box is off
+if [ -z "${LIKELIHOOD:-}" ] || [ "$LIKELIHOOD" = bootstrap ]; then  # the profile takes no bootstrap: its box is off
   xdotool key --clearmodifiers alt+b
   xdotool key ctrl+a
   xdotool type 10
