@@ -24,9 +24,11 @@
 // rows of their own); without it they are held at the truth.
 //
 // Three 95 % intervals from the same bootstrap replicates θ*, estimate θ̂:
-//   percentile: the 2.5 % and 97.5 % quantiles of θ* (what the fit reports);
+//   percentile: the 2.5 % and 97.5 % quantiles of θ* (what the moment fit
+//     reports);
 //   basic, in logarithms: θ̂² / q97.5 to θ̂² / q2.5, which moves the interval
-//     away from a bias that the replicates repeat;
+//     away from a bias that the replicates repeat (what the likelihood fit
+//     reports with --intervals bootstrap);
 //   bias-corrected percentile: the quantiles at Φ(2 z0 ∓ 1.96), z0 the
 //     normal quantile of the share of θ* below θ̂.
 #include <algorithm>

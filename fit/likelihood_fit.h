@@ -58,9 +58,10 @@ std::uint32_t polishSteps(std::size_t times);
 /// data's design and missing trials simulated at the estimate through its
 /// observation, each fitted as the data were (point estimate only, one
 /// thread each: the same replicates for every thread count); se is their
-/// SD and the interval their 2.5 % to 97.5 % percentiles, for every free
-/// parameter, sigma and pc and all derived quantities, except A at the
-/// fastest time, which keeps its exact interval. FitResult::bootstrap counts
+/// SD and the interval the basic one in logarithms, θ̂²/q97.5 to θ̂²/q2.5
+/// with q the replicates' percentiles, for every free parameter, sigma and
+/// pc and all derived quantities, except A at the fastest time, which keeps
+/// its exact interval. FitResult::bootstrap counts
 /// the replicates used: one whose fit finds no possible start is left out.
 /// Throws as fitModel does.
 FitResult fitLikelihood(const ObservedSeries& data, const FitOptions& options,

@@ -170,9 +170,10 @@ TEST_F(SmallCase, BootstrapIntervalsAreThoseOfReplicatesRefittedByLikelihood) {
   options.bootstrap = 20;
   const FitResult boot = fitModel(*data_, options);
   // The same estimate; A keeps its exact interval; every other free
-  // parameter and every derived quantity has the SD and the percentiles of
-  // its 20 replicates, which spread about as far as the profile (its
-  // half-width/1.96 within a factor of 2).
+  // parameter and every derived quantity has the SD of its 20 replicates
+  // and their percentiles turned about the estimate in logarithms; they
+  // spread about as far as the profile (its half-width/1.96 within a
+  // factor of 2).
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(boot.parameters[static_cast<Parameter>(i)], result_->parameters[static_cast<Parameter>(i)]);
   EXPECT_DOUBLE_EQ(boot.logLikelihood, result_->logLikelihood);
@@ -187,8 +188,8 @@ TEST_F(SmallCase, BootstrapIntervalsAreThoseOfReplicatesRefittedByLikelihood) {
     std::vector<double> values;
     for (const ModelParameters& r : boot.replicates) values.push_back(r[static_cast<Parameter>(index)]);
     std::sort(values.begin(), values.end());
-    EXPECT_EQ(q.lower, sortedQuantile(values, 0.025));
-    EXPECT_EQ(q.upper, sortedQuantile(values, 0.975));
+    EXPECT_DOUBLE_EQ(q.lower, q.estimate * q.estimate / sortedQuantile(values, 0.975));
+    EXPECT_DOUBLE_EQ(q.upper, q.estimate * q.estimate / sortedQuantile(values, 0.025));
     EXPECT_GT(q.se, quantity(q.name).se / 2);
     EXPECT_LT(q.se, quantity(q.name).se * 2);
   }
