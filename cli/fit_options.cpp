@@ -46,9 +46,10 @@ Fit:
                   intervals and the log-likelihood with AIC and BIC instead
                   of J
   --intervals I   with --method likelihood: profile (default), or bootstrap:
-                  the percentiles of --bootstrap B replicates simulated at the
-                  estimate, each refitted by maximum likelihood (slower; the
-                  derived quantities get intervals too)
+                  se and the basic interval (in logarithms) of --bootstrap B
+                  replicates simulated at the estimate, each refitted by
+                  maximum likelihood (slower; the derived quantities get
+                  intervals too; for a1 the profile covers better)
   --test NAME=X   with --method likelihood: fit again with NAME held at X and
                   print the likelihood-ratio test of that against the fit
                   (LR, df and p from the chi-square); repeat for a joint test;

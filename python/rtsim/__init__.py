@@ -1097,10 +1097,11 @@ def fit(
         intervals (``replicates`` is not used), and the log-likelihood with
         AIC and BIC instead of J.
     intervals: with method="likelihood", "profile" (the default) or
-        "bootstrap", as ``rtsim-fit --intervals``: the percentiles of
-        ``bootstrap`` replicates simulated at the estimate, each refitted by
-        maximum likelihood (slower; the derived quantities get intervals
-        too). A moment fit's intervals are always the bootstrap's.
+        "bootstrap", as ``rtsim-fit --intervals``: the SD and the basic
+        interval (in logarithms) of ``bootstrap`` replicates simulated at
+        the estimate, each refitted by maximum likelihood (slower; the
+        derived quantities get intervals too; for a1 the profile covers
+        better). A moment fit's intervals are always the bootstrap's.
 
     Raises ValueError for data rtsim-fit would refuse, with its message led by
     the row (from 0) where it found the problem instead of the file's line

@@ -89,9 +89,10 @@
 #'   not used) and the log-likelihood with AIC and BIC instead of J, as
 #'   `rtsim-fit --method`.
 #' @param intervals With `method = "likelihood"`, `"profile"` (the default)
-#'   or `"bootstrap"`, as `rtsim-fit --intervals`: the percentiles of
-#'   `bootstrap` replicates simulated at the estimate, each refitted by
-#'   maximum likelihood (slower; the derived quantities get intervals too).
+#'   or `"bootstrap"`, as `rtsim-fit --intervals`: the SD and the basic
+#'   interval (in logarithms) of `bootstrap` replicates simulated at the
+#'   estimate, each refitted by maximum likelihood (slower; the derived
+#'   quantities get intervals too; for a1 the profile covers better).
 #'   A fit by moments always takes its intervals from the bootstrap.
 #' @param free The observation's quantities to estimate besides the model's,
 #'   as `rtsim-fit --free`: `"sigma"` (the SD of Gaussian noise on every

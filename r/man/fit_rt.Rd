@@ -81,9 +81,10 @@ the fit, as \code{rtsim-fit --t0}; a finite number 0 or more. A includes any
 non-decision time not given here.}
 
 \item{intervals}{With \code{method = "likelihood"}, \code{"profile"} (the default)
-or \code{"bootstrap"}, as \code{rtsim-fit --intervals}: the percentiles of
-\code{bootstrap} replicates simulated at the estimate, each refitted by
-maximum likelihood (slower; the derived quantities get intervals too).
+or \code{"bootstrap"}, as \code{rtsim-fit --intervals}: the SD and the basic
+interval (in logarithms) of \code{bootstrap} replicates simulated at the
+estimate, each refitted by maximum likelihood (slower; the derived
+quantities get intervals too; for a1 the profile covers better).
 A fit by moments always takes its intervals from the bootstrap.}
 }
 \value{
