@@ -399,7 +399,11 @@ Replicates bootstrapReplicates(const Problem& problem, const FitOptions& options
         SimulatedMoments maker(problem.design, {}, 1, 0, options.cancel);
         maker.setMissing(problem.laidOut);
         maker.setContaminantRange(problem.low, problem.high);
-        const std::vector<double> times = maker.simulatedTimes(estimate.parameters, dataSeed, b, seen);
+        std::vector<double> times = maker.simulatedTimes(estimate.parameters, dataSeed, b, seen);
+        // With t0 back on, as the data have it: a contaminant drawn over the
+        // range less t0 can fall below 0 where the data's fastest time is
+        // below t0, and would make the replicate unfit to be fitted.
+        for (double& t : times) t += options.observation.t0;
         ObservedSeries replicate;
         std::size_t begin = 0;
         for (const std::size_t length : problem.design) {
@@ -409,7 +413,6 @@ Replicates bootstrapReplicates(const Problem& problem, const FitOptions& options
         }
         FitOptions own = options;
         own.threads = 1;
-        own.observation.t0 = 0;  // the replicates are model times
         own.seed = seriesSeed(seriesSeed(options.seed, kBootstrapFitStream), b);
         try {
           const FitResult fit = fitLikelihood(replicate, own, {}, false);
@@ -423,9 +426,7 @@ Replicates bootstrapReplicates(const Problem& problem, const FitOptions& options
   for (const auto& fit : fits) {
     if (!fit) continue;
     replicates.parameters.push_back(fit->first);
-    Observation o = fit->second;
-    o.t0 = options.observation.t0;
-    replicates.observations.push_back(o);
+    replicates.observations.push_back(fit->second);
   }
   return replicates;
 }

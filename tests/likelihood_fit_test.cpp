@@ -209,6 +209,22 @@ TEST_F(SmallCase, BootstrapIntervalsAreThoseOfReplicatesRefittedByLikelihood) {
   EXPECT_TRUE(std::isnan(none.quantities[1].lower));
 }
 
+// A t0 above the fastest time, which noise and contaminants allow: the
+// replicates' contaminants fall over the data's range, so none is below 0
+// and every replicate is fitted (drawn over the range less t0, some fell
+// below 0 and all three replicates here were left out).
+TEST(LikelihoodFit, BootstrapReplicatesKeepTheDatasT0) {
+  const ObservedSeries data = simulated(kDefaults, 4, 20, 12);
+  FitOptions options = likelihood(3);
+  options.intervals = IntervalMethod::Bootstrap;
+  options.bootstrap = 3;
+  options.observation = {0.5, 0.2, fastest(data) + 1};
+  const FitResult result = fitModel(data, options);
+  EXPECT_EQ(result.bootstrap, 3u);
+  EXPECT_EQ(result.observation.t0, options.observation.t0);
+  EXPECT_LT(result.quantities[0].lower, result.quantities[0].upper);
+}
+
 TEST(LikelihoodFit, BootstrapIsTheSameForOneAndThreeThreads) {
   const ObservedSeries data = simulated(kDefaults, 5, 20, 9);
   FitOptions options = likelihood(1);
